@@ -1,0 +1,99 @@
+#include "scene/scene_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+bool seekAbsolute(std::FILE* file, std::int64_t offset, int origin) {
+#ifdef _WIN32
+    return _fseeki64(file, offset, origin) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), origin) == 0;
+#endif
+}
+
+std::int64_t tell(std::FILE* file) {
+#ifdef _WIN32
+    return _ftelli64(file);
+#else
+    return static_cast<std::int64_t>(ftello(file));
+#endif
+}
+
+}  // namespace
+
+bool OstrelSceneFile::open(const char* path) {
+    close();
+    if (path == nullptr) return false;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    std::int64_t size = -1;
+    if (seekAbsolute(file, 0, SEEK_END)) size = tell(file);
+    if (size < 0) {
+        std::fclose(file);
+        return false;
+    }
+    file_ = file;
+    size_ = size;
+    position_ = 0;
+    windowStart_ = 0;
+    window_.clear();
+    return true;
+}
+
+void OstrelSceneFile::openBytes(std::vector<std::uint8_t> bytes) {
+    close();
+    window_ = std::move(bytes);
+    windowStart_ = 0;
+    size_ = static_cast<std::int64_t>(window_.size());
+    position_ = 0;
+    memoryOpen_ = true;
+}
+
+void OstrelSceneFile::close() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    memoryOpen_ = false;
+    window_.clear();
+    window_.shrink_to_fit();
+    size_ = 0;
+    position_ = 0;
+    windowStart_ = 0;
+}
+
+bool OstrelSceneFile::fill() {
+    if (file_ == nullptr || position_ >= size_) return false;
+    if (!seekAbsolute(file_, position_, SEEK_SET)) return false;
+    window_.resize(WindowSize);
+    const std::size_t got = std::fread(window_.data(), 1, WindowSize, file_);
+    window_.resize(got);
+    windowStart_ = position_;
+    return got > 0;
+}
+
+std::size_t OstrelSceneFile::read(void* destination, std::size_t count) {
+    auto* out = static_cast<std::uint8_t*>(destination);
+    std::size_t done = 0;
+    while (done < count && position_ < size_) {
+        const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(window_.size());
+        if (position_ < windowStart_ || position_ >= windowEnd) {
+            if (!fill()) break;
+            continue;
+        }
+        const auto offset = static_cast<std::size_t>(position_ - windowStart_);
+        const std::size_t n = std::min(count - done, window_.size() - offset);
+        std::memcpy(out + done, window_.data() + offset, n);
+        done += n;
+        position_ += static_cast<std::int64_t>(n);
+    }
+    return done;
+}
+
+bool OstrelSceneFile::seekRelative(std::int64_t distance) {
+    if (!isOpen()) return false;
+    if (distance < 0 && -distance > position_) return false;
+    position_ += distance;
+    return true;
+}

@@ -1,0 +1,49 @@
+// A read-only byte stream over a scene file, or over bytes already in memory, with a
+// movable position. Reads go through a window buffer, so the many small reads of the
+// chunk format cost no system call each, and memory stays bounded whatever the file's
+// size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+class OstrelSceneFile {
+public:
+    OstrelSceneFile() = default;
+    ~OstrelSceneFile() { close(); }
+    OstrelSceneFile(const OstrelSceneFile&) = delete;
+    OstrelSceneFile& operator=(const OstrelSceneFile&) = delete;
+
+    // Opens an existing file for reading; false when it cannot be opened.
+    bool open(const char* path);
+    // Serves the given bytes as if they were a file's contents.
+    void openBytes(std::vector<std::uint8_t> bytes);
+    void close();
+    bool isOpen() const { return file_ != nullptr || memoryOpen_; }
+
+    // Reads up to count bytes at the position and moves past them. Returns how many
+    // arrived: fewer at the end of the file, none while closed.
+    std::size_t read(void* destination, std::size_t count);
+
+    // Moves the position by distance. A move to before the start fails and leaves the
+    // position unchanged; a move past the end succeeds, and the next read finds nothing.
+    bool seekRelative(std::int64_t distance);
+    void seekStart() { position_ = 0; }
+
+    std::int64_t position() const { return position_; }
+    std::int64_t size() const { return size_; }
+
+private:
+    bool fill();
+
+    static constexpr std::size_t WindowSize = 64 * 1024;
+
+    std::FILE* file_ = nullptr;
+    bool memoryOpen_ = false;
+    std::int64_t size_ = 0;
+    std::int64_t position_ = 0;
+    std::vector<std::uint8_t> window_;
+    std::int64_t windowStart_ = 0;  // file offset of window_[0]
+};

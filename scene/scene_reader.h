@@ -1,0 +1,90 @@
+// Reader of 3DS scene files. It reads the chunk format strictly, in fixed orders: it
+// lists the named objects of a file and finds a named object or a material entry by
+// name. The object and material loaders continue from the positions the searches
+// leave. Every refusal is a false or zero result; nothing is reported from here.
+//
+// One reader serves one command: construct, open, one listing or one load, close.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geometry/vector.h"
+#include "scene/scene_file.h"
+
+class OstrelDevice;
+class OstrelMesh;
+class OstrelMaterial;
+
+struct OstrelChunkHeader {
+    std::uint32_t id = 0;      // the 16-bit chunk id, widened with zeros
+    std::uint32_t length = 0;  // the whole chunk in bytes, header included, as stored
+};
+
+class OstrelSceneReader {
+public:
+    // Every name and file name read from a file lands in a buffer of this size, so it
+    // holds at most 255 characters.
+    static constexpr std::size_t NameBufferSize = 256;
+    using NameBuffer = char[NameBufferSize];
+
+    // The device is not owned and may be null where no buffers or textures are made.
+    explicit OstrelSceneReader(OstrelDevice* device);
+    ~OstrelSceneReader();
+    OstrelSceneReader(const OstrelSceneReader&) = delete;
+    OstrelSceneReader& operator=(const OstrelSceneReader&) = delete;
+
+    // Primitive reads: little-endian, at the position. A short read returns 0 and sets
+    // the sticky end-of-data flag, which only rewind() clears.
+    virtual std::uint8_t readByte();
+    virtual std::uint16_t readWord();
+    virtual std::uint32_t readDword();
+    virtual float readFloat();
+    // Reads through the first NUL. Stores at most 255 characters and a NUL; the rest
+    // of a longer string is read past but not stored. Returns the bytes it took from
+    // the file, NUL included, so that callers can skip by what the name really used.
+    virtual std::uint32_t readString(NameBuffer& destination);
+    // Three floats f1, f2, f3 as (f1, f3, f2): the file's Y axis is the viewer's Z.
+    virtual OstrelVector readVector();
+    virtual OstrelChunkHeader& readChunkHeader(OstrelChunkHeader& header);
+    virtual void skip(std::int32_t distance);
+    virtual void rewind();
+    virtual bool findObject(const char* name);
+    virtual bool findMaterial(const char* name);
+    virtual bool open(const char* path);
+    virtual void close();
+    virtual bool loadObject(const char* name, std::unique_ptr<OstrelMesh>& meshSlot);
+    virtual bool loadMaterial(const char* name, OstrelMaterial& material);
+    // Appends the names of the named objects in file order, duplicates, lights and
+    // cameras included, and returns their count.
+    virtual std::int32_t listObjects(std::vector<std::string>& names);
+
+    // Serves bytes already in memory as the scene file, with the signature checked as
+    // open() checks it.
+    bool openBytes(std::vector<std::uint8_t> bytes);
+
+    void setTexturePathPrefix(const char* prefix);
+    const std::string& texturePathPrefix() const { return texturePathPrefix_; }
+
+    OstrelDevice* device() const { return device_; }
+    bool isOpen() const { return isOpen_; }
+    bool endOfData() const { return endOfData_; }
+    std::int64_t position() const { return file_.position(); }
+
+private:
+    bool checkSignature();
+    bool locateEditorChunk();
+    bool walkToFirst(std::uint16_t wantedId);
+    bool readBytes(void* destination, std::size_t count);
+    bool skipWithin(std::int64_t distance, std::int64_t chunkStart);
+    bool malformed();
+
+    OstrelDevice* const device_;
+    OstrelSceneFile file_;
+    bool endOfData_ = false;
+    bool isOpen_ = false;
+    std::string texturePathPrefix_;
+};

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets everything up, builds the viewer and runs it under Wine. With no display, it
+# runs on a virtual one.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export OSTREL_BUILD_DIR=${OSTREL_BUILD_DIR:-$here/build}
+build=$OSTREL_BUILD_DIR
+
+bash "$here/scripts/setup.sh"
+cmake -S "$here" -B "$build/windows" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$here/scripts/wine-run.sh" \
+  -DOSTREL_DEPS_PREFIX="$build/deps/mingw-prefix" >/dev/null
+cmake --build "$build/windows" -j"$(nproc)" --target Ostrel
+
+"$here/scripts/with-display.sh" "$here/scripts/wine-run.sh" "$build/windows/Ostrel.exe"
