@@ -1,0 +1,89 @@
+// The one kind of renderable object: a triangle mesh held as arrays of vertex and face
+// records in memory and as a vertex buffer and an index buffer on the device, with the
+// four matrices that place it in the world and its material.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/material.h"
+#include "geometry/matrix.h"
+#include "geometry/vector.h"
+
+struct IDirect3DDevice8;
+struct IDirect3DVertexBuffer8;
+struct IDirect3DIndexBuffer8;
+
+// The vertex record, copied byte for byte into the vertex buffer.
+struct OstrelVertex {
+    OstrelVector position;
+    OstrelVector normal;
+    std::uint32_t diffuse = 0;  // 0xAARRGGBB
+    float tu0 = 0.0f;
+    float tv0 = 0.0f;
+    float tu1 = 0.0f;
+    float tv1 = 0.0f;
+};
+
+// Position, normal, diffuse colour and two 2-D texture coordinate sets:
+// D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX2.
+constexpr std::uint32_t MeshVertexFormat = 0x252;
+constexpr std::uint32_t MeshVertexStride = 44;
+static_assert(sizeof(OstrelVertex) == MeshVertexStride, "OstrelVertex must match MeshVertexFormat");
+static_assert(offsetof(OstrelVertex, diffuse) == 24 && offsetof(OstrelVertex, tu1) == 36,
+              "OstrelVertex fields must sit where MeshVertexFormat expects them");
+
+struct OstrelFace {
+    std::uint32_t indices[3] = {0, 0, 0};  // winding order
+    OstrelVector normal;
+
+    // Cross product of the edges i0->i1 and i0->i2: twice the triangle's area long,
+    // pointing toward a viewer who sees the indices clockwise. Unit length if asked.
+    void computeNormal(const OstrelVertex* vertices, bool normalize);
+};
+
+// The sum of the normals of the faces that name the vertex (once each, in face order),
+// made unit, stored as that vertex's normal.
+void computeVertexNormal(std::uint32_t vertex, OstrelVertex* vertices, const OstrelFace* faces,
+                         std::uint32_t faceCount);
+
+class OstrelMesh {
+public:
+    OstrelMesh(std::uint32_t vertexCount, std::uint32_t faceCount);
+    ~OstrelMesh();
+    OstrelMesh(const OstrelMesh&) = delete;
+    OstrelMesh& operator=(const OstrelMesh&) = delete;
+
+    bool indexed = true;
+    std::uint32_t vertexCount = 0;
+    std::uint32_t faceCount = 0;
+    std::vector<OstrelFace> faces;
+    std::vector<OstrelVertex> vertices;
+    OstrelMatrix worldMatrix;
+    OstrelMatrix innerMatrix;
+    OstrelMatrix orientationMatrix;
+    OstrelMatrix outerMatrix;
+    OstrelMatrix positionMatrix;
+    IDirect3DVertexBuffer8* vertexBuffer = nullptr;
+    IDirect3DIndexBuffer8* indexBuffer = nullptr;
+    OstrelMaterial material;
+
+    // Frees the arrays, then the buffers.
+    void destroy();
+    // All face normals (unnormalized, so larger faces weigh more), then every vertex
+    // normal, in time proportional to vertices plus faces.
+    void buildNormals();
+    // inner x orientation x position x outer.
+    const OstrelMatrix& composeWorldMatrix();
+
+    // Whether there is anything to draw: a mesh without vertices or faces has no
+    // buffers and is never drawn.
+    bool drawable() const { return vertexBuffer != nullptr && indexBuffer != nullptr; }
+
+    // Device buffers. Static buffers take usage 0, the others D3DUSAGE_DYNAMIC. A mesh
+    // with no vertices or no faces asks for no buffer.
+    void createBuffers(IDirect3DDevice8* device, bool staticBuffers);
+    void fillBuffers();
+    void releaseBuffers();
+};

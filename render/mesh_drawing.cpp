@@ -1,0 +1,181 @@
+// Drawing a mesh: its material and world transform, its texture layers turned into
+// texture-stage states, blending by its opacity, and the triangle list. Every state
+// is set again on every draw; nothing is cached.
+#include <algorithm>
+
+#include "geometry/mesh.h"
+#include "geometry/vector.h"
+#include "render/device.h"
+
+namespace {
+
+// The D3DCOLOR whose alpha byte is x * 255 truncated, saturating outside 0 to 1 so
+// that an opacity of 1.5 stays opaque instead of wrapping to 126.
+D3DCOLOR alphaFactor(float x) {
+    const float scaled = x * 255.0f;
+    DWORD alpha = 0;
+    if (scaled >= 255.0f) alpha = 255;
+    else if (scaled > 0.0f) alpha = static_cast<DWORD>(scaled);
+    return alpha << 24;
+}
+
+// Maps a camera-space normal (x, y, z) to the texture coordinates
+// (0.5x + 0.5, -0.5y + 0.5): the sphere-map lookup of a reflection layer.
+const OstrelMatrix reflectionTextureMatrix(0.5f, 0, 0, 0,
+                                           0, -0.5f, 0, 0,
+                                           0, 0, 1, 0,
+                                           0.5f, 0.5f, 0, 1);
+
+D3DTRANSFORMSTATETYPE textureTransform(int stage) {
+    return static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + stage);
+}
+
+}  // namespace
+
+void OstrelDevice::drawWireframe(OstrelMesh& mesh) {
+    device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    drawSolid(mesh);
+    device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+}
+
+void OstrelDevice::drawSolid(OstrelMesh& mesh) {
+    // A mesh without vertices or faces has no buffers: nothing to draw.
+    if (!mesh.drawable()) return;
+    const OstrelMaterial& material = mesh.material;
+    setMaterial(material);
+    device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&mesh.composeWorldMatrix()));
+    setSpecularEnable(material.specularEnabled);
+
+    if (material.layerCount == 0) {
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, alphaFactor(material.opacity));
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    }
+    if (multiTexture) drawMultiStage(mesh);
+    else drawSingleStage(mesh);
+}
+
+void OstrelDevice::drawMultiStage(OstrelMesh& mesh) {
+    const OstrelMaterial& material = mesh.material;
+    const int layerCount = std::clamp(material.layerCount, 0, MaxTextureLayers);
+    for (int i = 0; i < layerCount; ++i) {
+        const DWORD stage = static_cast<DWORD>(i);
+        setTexture(stage, material.layerTextures[i]);
+        switch (material.layerKinds[i]) {
+            case TextureLayerKind::Base: {
+                const bool afterBump = i > 0 && material.layerKinds[i - 1] == TextureLayerKind::Bump;
+                device->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, 0);
+                device->SetTextureStageState(stage, D3DTSS_COLOROP, afterBump ? D3DTOP_MODULATE2X : D3DTOP_MODULATE);
+                device->SetTextureStageState(stage, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+                device->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_CURRENT);
+                device->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+                device->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+                device->SetTextureStageState(stage, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+                break;
+            }
+            case TextureLayerKind::Modulate:
+                device->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, 0);
+                device->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_MODULATE);
+                device->SetTextureStageState(stage, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+                device->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_CURRENT);
+                device->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+                device->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+                break;
+            case TextureLayerKind::Bump: {
+                // The light's direction as it was set, in world space, is the DOT3 vector.
+                D3DLIGHT8 light{};
+                device->GetLight(bumpLightIndex, &light);
+                const OstrelVector direction(light.Direction.x, light.Direction.y, light.Direction.z);
+                device->SetRenderState(D3DRS_TEXTUREFACTOR, packVectorColor(direction, 0.0f));
+                device->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, 0);
+                device->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3);
+                device->SetTextureStageState(stage, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+                device->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+                device->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+                device->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+                break;
+            }
+            case TextureLayerKind::Reflection:
+                device->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, 1);
+                device->SetRenderState(D3DRS_TEXTUREFACTOR, alphaFactor(material.reflectionFactor));
+                device->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_BLENDFACTORALPHA);
+                device->SetTextureStageState(stage, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+                device->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_CURRENT);
+                device->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+                device->SetTransform(textureTransform(i), reinterpret_cast<const D3DMATRIX*>(&reflectionTextureMatrix));
+                device->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+                device->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACENORMAL);
+                break;
+            default:
+                break;
+        }
+    }
+    // Direct3D 8 has no stage beyond the eighth to disable.
+    if (layerCount > 0 && layerCount < MaxTextureLayers)
+        device->SetTextureStageState(static_cast<DWORD>(layerCount), D3DTSS_COLOROP, D3DTOP_DISABLE);
+    if (material.opacity != 1.0f) {
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, alphaFactor(material.opacity));
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+    }
+    setAlphaBlending(true);
+    setBlendFactors(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+    drawBuffers(mesh);
+    setAlphaBlending(false);
+    setTexture(0, nullptr);
+    setTexture(1, nullptr);
+}
+
+void OstrelDevice::drawSingleStage(OstrelMesh& mesh) {
+    const OstrelMaterial& material = mesh.material;
+    const int layerCount = std::clamp(material.layerCount, 0, MaxTextureLayers);
+    // Without layers the surface is still drawn once, in its lit diffuse colour, as on a
+    // device with more stages.
+    if (layerCount == 0) {
+        drawBuffers(mesh);
+        return;
+    }
+    for (int i = 0; i < layerCount; ++i) {
+        setTexture(0, material.layerTextures[i]);
+        switch (material.layerKinds[i]) {
+            case TextureLayerKind::Base:
+                setAlphaBlending(false);
+                break;
+            case TextureLayerKind::Modulate:
+                setAlphaBlending(true);
+                device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+                device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+                device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+                setBlendFactors(D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
+                break;
+            case TextureLayerKind::Reflection:
+                setAlphaBlending(true);
+                device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 1);
+                device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+                device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+                device->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80000000);
+                device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+                device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+                setBlendFactors(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+                break;
+            default:
+                break;
+        }
+        drawBuffers(mesh);
+    }
+    setTexture(0, nullptr);
+}
+
+void OstrelDevice::drawBuffers(OstrelMesh& mesh) {
+    device->SetStreamSource(0, mesh.vertexBuffer, MeshVertexStride);
+    if (mesh.indexed) {
+        device->SetIndices(mesh.indexBuffer, 0);
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, mesh.vertexCount, 0, mesh.faceCount);
+    } else {
+        // Without indices the vertices are taken three by three, as far as they go.
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, std::min(mesh.faceCount, mesh.vertexCount / 3));
+    }
+}

@@ -1,0 +1,9 @@
+// Creates a texture on the device from an image file recognised by its content.
+#pragma once
+
+#include <windows.h>
+#include <d3d8.h>
+
+// A managed texture with a full mip chain, its size and format following the image.
+// Returns S_OK and the texture, or a failure code and null.
+HRESULT createTextureFromFile(IDirect3DDevice8* device, const char* path, IDirect3DTexture8** texture);

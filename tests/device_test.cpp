@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "geometry/default_cube.h"
+#include "geometry/mesh.h"
+#include "tests/render_support.h"
+
+namespace {
+
+DWORD renderState(IDirect3DDevice8* d, D3DRENDERSTATETYPE state) {
+    DWORD value = 0xDEADBEEF;
+    d->GetRenderState(state, &value);
+    return value;
+}
+
+DWORD stageState(IDirect3DDevice8* d, DWORD stage, D3DTEXTURESTAGESTATETYPE state) {
+    DWORD value = 0xDEADBEEF;
+    d->GetTextureStageState(stage, state, &value);
+    return value;
+}
+
+void expectMatrix(const D3DMATRIX& actual, const OstrelMatrix& expected) {
+    EXPECT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0);
+}
+
+}  // namespace
+
+using RenderDevice = DeviceTest;
+
+TEST_F(RenderDevice, WindowedCreationChoosesFormatsAndPresentation) {
+    const OstrelDevice& device = *device_;
+    EXPECT_FALSE(device.fullScreen);
+    EXPECT_EQ(device.width, 640);
+    EXPECT_EQ(device.height, 480);
+    EXPECT_GE(device.textureStageCount, 2u);
+    EXPECT_TRUE(device.multiTexture);
+    EXPECT_TRUE(device.mipMapSupported);
+    EXPECT_EQ(device.bumpLightIndex, 0u);
+    ASSERT_NE(device.textureCache, nullptr);
+    EXPECT_EQ(device.textureCache->count(), 0u);
+
+    const D3DPRESENT_PARAMETERS& p = device.presentParameters;
+    EXPECT_EQ(p.BackBufferWidth, 0u);
+    EXPECT_EQ(p.BackBufferHeight, 0u);
+    EXPECT_EQ(p.BackBufferFormat, device.displayMode.Format);
+    EXPECT_EQ(p.BackBufferCount, 0u);
+    EXPECT_EQ(p.MultiSampleType, D3DMULTISAMPLE_NONE);
+    EXPECT_EQ(p.SwapEffect, D3DSWAPEFFECT_COPY_VSYNC);
+    EXPECT_EQ(p.hDeviceWindow, nullptr);
+    EXPECT_TRUE(p.Windowed);
+    EXPECT_TRUE(p.EnableAutoDepthStencil);
+    EXPECT_EQ(p.Flags, 0u);
+    // The first depth format the adapter accepts, in the order D32, D24X8, D16.
+    for (D3DFORMAT earlier : {D3DFMT_D32, D3DFMT_D24X8, D3DFMT_D16}) {
+        if (earlier == p.AutoDepthStencilFormat) break;
+        EXPECT_NE(device.direct3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, p.BackBufferFormat, D3DUSAGE_DEPTHSTENCIL,
+                                                     D3DRTYPE_SURFACE, earlier),
+                  D3D_OK);
+    }
+    EXPECT_EQ(device.direct3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, p.BackBufferFormat, D3DUSAGE_DEPTHSTENCIL,
+                                                 D3DRTYPE_SURFACE, p.AutoDepthStencilFormat),
+              D3D_OK);
+}
+
+TEST_F(RenderDevice, DefaultStateIsInForce) {
+    IDirect3DDevice8* d = d3d();
+    EXPECT_EQ(renderState(d, D3DRS_LIGHTING), TRUE);
+    EXPECT_EQ(renderState(d, D3DRS_AMBIENT), 0xFF202020u);
+    EXPECT_EQ(renderState(d, D3DRS_ZENABLE), DWORD(D3DZB_TRUE));
+    EXPECT_EQ(renderState(d, D3DRS_COLORVERTEX), FALSE);
+    EXPECT_EQ(renderState(d, D3DRS_CULLMODE), DWORD(D3DCULL_CCW));  // the platform's default, relied on
+
+    DWORD shader = 0;
+    d->GetVertexShader(&shader);
+    EXPECT_EQ(shader, MeshVertexFormat);
+
+    D3DMATERIAL8 material;
+    d->GetMaterial(&material);
+    EXPECT_EQ(material.Diffuse.r, 1.0f);
+    EXPECT_EQ(material.Diffuse.a, 1.0f);
+    EXPECT_EQ(material.Ambient.g, 1.0f);
+    EXPECT_EQ(material.Specular.r, 0.0f);
+
+    D3DMATRIX world, projection;
+    d->GetTransform(D3DTS_WORLD, &world);
+    d->GetTransform(D3DTS_PROJECTION, &projection);
+    expectMatrix(world, OstrelMatrix());
+    OstrelMatrix expected;
+    expected.setPerspective(3.14159265358979f / 4, 640.0f / 480.0f, 1.0f, 1000.0f);
+    expectMatrix(projection, expected);
+    EXPECT_NEAR(projection._11, 1.7320507f, 1e-6f);
+    EXPECT_EQ(projection._44, 1.0f);
+
+    for (DWORD stage = 0; stage < device_->textureStageCount; ++stage) {
+        EXPECT_EQ(stageState(d, stage, D3DTSS_MINFILTER), DWORD(D3DTEXF_LINEAR)) << stage;
+        EXPECT_EQ(stageState(d, stage, D3DTSS_MAGFILTER), DWORD(D3DTEXF_LINEAR)) << stage;
+        EXPECT_EQ(stageState(d, stage, D3DTSS_MIPFILTER), DWORD(D3DTEXF_LINEAR)) << stage;
+    }
+}
+
+TEST_F(RenderDevice, TextureFilterModes) {
+    struct Case {
+        DWORD mode, filter, mipFilter;
+    };
+    const Case cases[] = {{0, D3DTEXF_POINT, D3DTEXF_POINT},
+                          {1, D3DTEXF_LINEAR, D3DTEXF_POINT},
+                          {2, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
+                          {3, D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR},
+                          {4, 4, 4}};
+    IDirect3DDevice8* d = d3d();
+    const DWORD last = device_->textureStageCount - 1;
+    for (bool mipMaps : {true, false}) {
+        device_->mipMapSupported = mipMaps;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "mode " << c.mode << (mipMaps ? " with" : " without") << " mip-maps");
+            device_->setTextureFilterMode(c.mode);
+            for (DWORD stage : {DWORD(0), last}) {
+                EXPECT_EQ(stageState(d, stage, D3DTSS_MINFILTER), c.filter);
+                EXPECT_EQ(stageState(d, stage, D3DTSS_MAGFILTER), c.filter);
+                EXPECT_EQ(stageState(d, stage, D3DTSS_MIPFILTER), mipMaps ? c.mipFilter : DWORD(D3DTEXF_NONE));
+            }
+        }
+    }
+}
+
+TEST_F(RenderDevice, OneCallStateOperations) {
+    IDirect3DDevice8* d = d3d();
+    device_->setAmbientLight(0x12, 0x34, 0x56);
+    EXPECT_EQ(renderState(d, D3DRS_AMBIENT), 0xFF123456u);
+    device_->setAlphaBlending(true);
+    EXPECT_EQ(renderState(d, D3DRS_ALPHABLENDENABLE), 1u);
+    device_->setBlendFactors(D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
+    EXPECT_EQ(renderState(d, D3DRS_SRCBLEND), DWORD(D3DBLEND_ZERO));
+    EXPECT_EQ(renderState(d, D3DRS_DESTBLEND), DWORD(D3DBLEND_SRCCOLOR));
+    device_->setSpecularEnable(true);
+    EXPECT_EQ(renderState(d, D3DRS_SPECULARENABLE), 1u);
+    device_->setColorVertex(true);
+    EXPECT_EQ(renderState(d, D3DRS_COLORVERTEX), 1u);
+    device_->setBumpLightIndex(3);
+    EXPECT_EQ(device_->bumpLightIndex, 3u);
+
+    // Clearing the target and the depth buffer; presenting must not fail either.
+    device_->clearTarget(0x00336699);
+    device_->clearDepth(1.0f);
+    const BackBufferImage image(d);
+    ASSERT_EQ(image.width(), 640);
+    ASSERT_EQ(image.height(), 480);
+    EXPECT_TRUE(colorNear(image.at(320, 240), {0x33, 0x66, 0x99}, 1));
+    EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+TEST_F(RenderDevice, ReleaseIsSafeTwiceAndLeavesNothing) {
+    device_->release();
+    EXPECT_EQ(device_->device, nullptr);
+    EXPECT_EQ(device_->direct3d, nullptr);
+    EXPECT_EQ(device_->textureCache, nullptr);
+    device_->release();
+}
+
+TEST(RenderDeviceCreation, FullScreenWithUnsupportedDepthThrows) {
+    TestWindow window;
+    // Flags 4: not windowed. 24 bits per pixel is neither 16 nor 32.
+    EXPECT_THROW(OstrelDevice(window.handle(), 640, 480, 24, 4, 2), OstrelUnsupportedBpp);
+    // Only the low 8 bits of bitsPerPixel count: 280 is 24.
+    EXPECT_THROW(OstrelDevice(window.handle(), 640, 480, 280, 4, 2), OstrelUnsupportedBpp);
+    // Windowed, the same request is fine: bitsPerPixel is not read.
+    EXPECT_NO_THROW(OstrelDevice(window.handle(), 640, 480, 24, 5, 2));
+}
+
+TEST_F(RenderDevice, MeshBuffersHoldTheArrays) {
+    OstrelMesh mesh(4, 2);
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        mesh.vertices[i].position.set(float(i), float(i * 2), float(i * 3));
+        mesh.vertices[i].diffuse = 0x11223344u + i;
+        mesh.vertices[i].tu0 = 0.25f * i;
+        mesh.vertices[i].tv0 = 1.0f - 0.25f * i;
+    }
+    const std::uint32_t indices[2][3] = {{0, 1, 2}, {2, 1, 3}};
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 3; ++j) mesh.faces[k].indices[j] = indices[k][j];
+    mesh.buildNormals();
+    mesh.createBuffers(d3d(), true);
+    ASSERT_TRUE(mesh.drawable());
+    mesh.fillBuffers();
+
+    D3DVERTEXBUFFER_DESC vertexDesc;
+    mesh.vertexBuffer->GetDesc(&vertexDesc);
+    EXPECT_EQ(vertexDesc.Size, 4u * 44);
+    EXPECT_EQ(vertexDesc.FVF, 0x252u);
+    EXPECT_EQ(vertexDesc.Pool, D3DPOOL_DEFAULT);
+    EXPECT_EQ(vertexDesc.Usage, 0u);
+    BYTE* data = nullptr;
+    ASSERT_EQ(mesh.vertexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(data, mesh.vertices.data(), 4 * 44), 0);
+    mesh.vertexBuffer->Unlock();
+
+    D3DINDEXBUFFER_DESC indexDesc;
+    mesh.indexBuffer->GetDesc(&indexDesc);
+    EXPECT_EQ(indexDesc.Format, D3DFMT_INDEX32);
+    EXPECT_EQ(indexDesc.Size, 2u * 12);
+    ASSERT_EQ(mesh.indexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    const std::uint32_t expected[6] = {0, 1, 2, 2, 1, 3};
+    EXPECT_EQ(std::memcmp(data, expected, sizeof expected), 0);
+    mesh.indexBuffer->Unlock();
+
+    // Releasing twice releases each buffer once: the device's count is what it was.
+    mesh.releaseBuffers();
+    EXPECT_FALSE(mesh.drawable());
+    mesh.releaseBuffers();
+
+    // Dynamic buffers when asked; none at all for a mesh with nothing in it.
+    mesh.createBuffers(d3d(), false);
+    ASSERT_TRUE(mesh.drawable());
+    mesh.vertexBuffer->GetDesc(&vertexDesc);
+    EXPECT_EQ(vertexDesc.Usage, DWORD(D3DUSAGE_DYNAMIC));
+    mesh.destroy();
+    EXPECT_FALSE(mesh.drawable());
+    OstrelMesh empty(0, 0);
+    empty.createBuffers(d3d(), true);
+    EXPECT_FALSE(empty.drawable());
+    empty.fillBuffers();
+    device_->drawSolid(empty);  // nothing to draw, nothing breaks
+}
+
+TEST_F(RenderDevice, DefaultCubeBuffers) {
+    std::unique_ptr<OstrelMesh> cube;
+    buildDefaultCube(d3d(), 30.0f, cube);
+    ASSERT_NE(cube, nullptr);
+    ASSERT_TRUE(cube->drawable());
+    BYTE* data = nullptr;
+    ASSERT_EQ(cube->indexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    const auto* indices = reinterpret_cast<const std::uint32_t*>(data);
+    for (std::uint32_t i = 0; i < 36; ++i) EXPECT_EQ(indices[i], i);
+    cube->indexBuffer->Unlock();
+    ASSERT_EQ(cube->vertexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(data, cube->vertices.data(), 36 * 44), 0);
+    cube->vertexBuffer->Unlock();
+    cube->destroy();
+}
