@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "render/image/image.h"
+#include "tests/image_encoders.h"
+#include "tests/test_files.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+bool near(std::uint32_t actual, std::uint32_t expected, int tolerance) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > tolerance) return false;
+    }
+    return true;
+}
+
+// 16 x 8: left half red, right half blue, bottom-right quarter green.
+Bytes quadrantSamples(int components) {
+    Bytes samples;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool right = x >= 8, bottom = y >= 4;
+            const std::uint8_t r = right ? 0 : 240, g = (right && bottom) ? 240 : 0, b = (right && !bottom) ? 240 : 0;
+            if (components == 1) samples.push_back(right ? (bottom ? 200 : 40) : 120);
+            else {
+                samples.push_back(r);
+                samples.push_back(g);
+                samples.push_back(b);
+                if (components == 4) samples.push_back(x < 4 ? 0 : 255);
+            }
+        }
+    }
+    return samples;
+}
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A PNG whose header claims the given size, with a valid CRC and one empty IDAT.
+Bytes pngWithSize(std::uint32_t width, std::uint32_t height) {
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto chunk = [&file](const char* type, const Bytes& body) {
+        const std::uint32_t length = static_cast<std::uint32_t>(body.size());
+        for (int i = 3; i >= 0; --i) file.push_back(std::uint8_t(length >> (8 * i)));
+        Bytes typed(type, type + 4);
+        typed.insert(typed.end(), body.begin(), body.end());
+        file.insert(file.end(), typed.begin(), typed.end());
+        const uLong crc = crc32(0, typed.data(), static_cast<uInt>(typed.size()));
+        for (int i = 3; i >= 0; --i) file.push_back(std::uint8_t(crc >> (8 * i)));
+    };
+    Bytes header;
+    for (std::uint32_t v : {width, height})
+        for (int i = 3; i >= 0; --i) header.push_back(std::uint8_t(v >> (8 * i)));
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    chunk("IHDR", header);
+    chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+    chunk("IEND", {});
+    return file;
+}
+
+}  // namespace
+
+TEST(JpegDecoder, ColourAndGreyscale) {
+    OstrelImage image;
+    OstrelImageFormat format;
+    const Bytes colour = encodeJpeg(quadrantSamples(3), 16, 8, 3);
+    ASSERT_TRUE(decodeImage(colour.data(), colour.size(), image, &format));
+    EXPECT_EQ(format, OstrelImageFormat::Jpeg);
+    EXPECT_EQ(image.width, 16u);
+    EXPECT_EQ(image.height, 8u);
+    EXPECT_FALSE(image.hasAlpha);
+    EXPECT_TRUE(near(image.at(2, 2), 0xFFF00000, 24));
+    EXPECT_TRUE(near(image.at(13, 1), 0xFF0000F0, 24));
+    EXPECT_TRUE(near(image.at(13, 6), 0xFF00F000, 24));
+
+    const Bytes grey = encodeJpeg(quadrantSamples(1), 16, 8, 1);
+    ASSERT_TRUE(decodeJpeg(grey.data(), grey.size(), image));
+    EXPECT_TRUE(near(image.at(2, 2), 0xFF787878, 6));
+    EXPECT_TRUE(near(image.at(13, 6), 0xFFC8C8C8, 6));
+}
+
+TEST(JpegDecoder, RefusesDamagedAndUnsupportedData) {
+    const Bytes good = encodeJpeg(quadrantSamples(3), 16, 8, 3);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    std::vector<Case> cases = {
+        {"CMYK", encodeJpeg(quadrantSamples(4), 16, 8, 4)},
+        {"signature only", {0xFF, 0xD8, 0xFF}},
+        {"header cut", Bytes(good.begin(), good.begin() + 40)},
+        {"scan cut short", Bytes(good.begin(), good.end() - 40)},
+        {"no end marker", Bytes(good.begin(), good.end() - 2)},
+    };
+    Bytes garbled = good;
+    for (std::size_t i = 200; i < garbled.size() - 2; i += 7) garbled[i] = 0xFF;
+    cases.push_back({"garbled scan", garbled});
+    for (const Case& c : cases) {
+        OstrelImage image;
+        const OstrelImageStatus status = decodeJpeg(c.bytes.data(), c.bytes.size(), image);
+        EXPECT_FALSE(status) << c.what;
+        EXPECT_NE(status.reason, nullptr) << c.what;
+        EXPECT_TRUE(image.pixels.empty()) << c.what;
+    }
+}
+
+TEST(PngDecoder, EveryColourTypeBecomesArgb) {
+    OstrelImage image;
+    // RGB: no alpha.
+    const Bytes rgb = quadrantSamples(3);
+    Bytes file = encodePng(rgb.data(), 16, 8, PNG_FORMAT_RGB);
+    ASSERT_TRUE(decodePng(file.data(), file.size(), image));
+    EXPECT_FALSE(image.hasAlpha);
+    EXPECT_EQ(image.at(2, 2), 0xFFF00000u);
+    EXPECT_EQ(image.at(13, 6), 0xFF00F000u);
+
+    // RGBA: alpha kept per pixel.
+    const Bytes rgba = quadrantSamples(4);
+    file = encodePng(rgba.data(), 16, 8, PNG_FORMAT_RGBA);
+    ASSERT_TRUE(decodePng(file.data(), file.size(), image));
+    EXPECT_TRUE(image.hasAlpha);
+    EXPECT_EQ(image.at(1, 1), 0x00F00000u);
+    EXPECT_EQ(image.at(5, 1), 0xFFF00000u);
+
+    // Greyscale.
+    const Bytes grey = quadrantSamples(1);
+    file = encodePng(grey.data(), 16, 8, PNG_FORMAT_GRAY);
+    ASSERT_TRUE(decodePng(file.data(), file.size(), image));
+    EXPECT_EQ(image.at(13, 6), 0xFFC8C8C8u);
+
+    // 16 bits per channel (linear in libpng's writer; read back as 8-bit sRGB).
+    std::vector<std::uint16_t> deep(16 * 8 * 3, 0);
+    for (int i = 0; i < 16 * 8; ++i) deep[3 * i + 2] = 65535;
+    file = encodePng(deep.data(), 16, 8, PNG_FORMAT_LINEAR_RGB);
+    ASSERT_TRUE(decodePng(file.data(), file.size(), image));
+    EXPECT_EQ(image.at(7, 3), 0xFF0000FFu);
+
+    // A palette with a transparent entry (tRNS).
+    const std::uint8_t palette[2][4] = {{255, 0, 0, 255}, {0, 0, 255, 0}};
+    std::uint8_t indices[4 * 2] = {0, 1, 0, 1, 1, 1, 0, 0};
+    file = encodePng(indices, 4, 2, PNG_FORMAT_RGBA_COLORMAP, palette, 2);
+    ASSERT_FALSE(file.empty());
+    ASSERT_TRUE(decodePng(file.data(), file.size(), image));
+    EXPECT_TRUE(image.hasAlpha);
+    EXPECT_EQ(image.at(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(image.at(1, 0) >> 24, 0u);
+    EXPECT_EQ(image.at(1, 0) & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST(PngDecoder, RefusesDamagedTruncatedAndAbsurdData) {
+    const Bytes rgb = quadrantSamples(3);
+    const Bytes good = encodePng(rgb.data(), 16, 8, PNG_FORMAT_RGB);
+    Bytes badCrc = good;
+    badCrc[29] ^= 0xFF;  // inside the IHDR's CRC
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"signature only", Bytes(good.begin(), good.begin() + 8)},
+        {"header cut", Bytes(good.begin(), good.begin() + 20)},
+        {"data cut", Bytes(good.begin(), good.end() - 30)},
+        {"bad header CRC", badCrc},
+        {"wider than 16,384", pngWithSize(20000, 1)},
+        {"over 256 MiB decoded", pngWithSize(16384, 4097)},
+        {"empty image data", pngWithSize(4, 4)},
+    };
+    for (const Case& c : cases) {
+        OstrelImage image;
+        EXPECT_FALSE(decodePng(c.bytes.data(), c.bytes.size(), image)) << c.what;
+        EXPECT_TRUE(image.pixels.empty()) << c.what;
+    }
+}
+
+TEST(ImageDispatch, RecognisesByContentAndRefusesTheRest) {
+    const Bytes rgb = quadrantSamples(3);
+    OstrelImage image;
+    OstrelImageFormat format = OstrelImageFormat::Bmp;
+    const Bytes png = encodePng(rgb.data(), 16, 8, PNG_FORMAT_RGB);
+    ASSERT_TRUE(decodeImage(png.data(), png.size(), image, &format));
+    EXPECT_EQ(format, OstrelImageFormat::Png);
+    EXPECT_STREQ(imageFormatName(format), "PNG");
+
+    const Bytes text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'};
+    const OstrelImageStatus status = decodeImage(text.data(), text.size(), image, &format);
+    EXPECT_FALSE(status);
+    EXPECT_EQ(format, OstrelImageFormat::Unknown);
+    EXPECT_FALSE(decodeImage(nullptr, 0, image));
+}
+
+TEST(ImageDispatch, RealTexturesDecode) {
+    const std::string folder = realSceneFolder();
+    if (folder.empty()) GTEST_SKIP() << "the real 3DS files are not beside the project (../shared/real-3ds)";
+    struct Case {
+        const char* file;
+        OstrelImageFormat format;
+        std::uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"IMAGE1.jpg", OstrelImageFormat::Jpeg, 400, 300},
+        {"CWALL02.jpg", OstrelImageFormat::Jpeg, 800, 446},
+        {"IMAGE2.jpg", OstrelImageFormat::Jpeg, 800, 608},
+        {"test.png", OstrelImageFormat::Png, 512, 512},
+    };
+    for (const Case& c : cases) {
+        const Bytes bytes = readFile(folder + "/" + c.file);
+        OstrelImage image;
+        OstrelImageFormat format;
+        const OstrelImageStatus status = decodeImage(bytes.data(), bytes.size(), image, &format);
+        ASSERT_TRUE(status) << c.file << ": " << status.reason;
+        EXPECT_EQ(format, c.format) << c.file;
+        EXPECT_EQ(image.width, c.width) << c.file;
+        EXPECT_EQ(image.height, c.height) << c.file;
+    }
+}
+
+TEST(MipMaps, HalvingAveragesBlocksAndResizingInterpolates) {
+    OstrelImage image;
+    ASSERT_TRUE(allocateImage(image, 4, 2));
+    // Two 2 x 2 blocks: one of four different alphas and greys, one uniform.
+    image.pixels = {0x00000000, 0xFF0A0B0C, 0x10101010, 0x20202020,
+                    0x40FFFFFF, 0x01020304, 0x10101010, 0x20202020};
+    OstrelImage half = halveImage(image);
+    ASSERT_EQ(half.width, 2u);
+    ASSERT_EQ(half.height, 1u);
+    // Each channel averaged with rounding: alpha (0 + 255 + 64 + 1) / 4 = 80, green
+    // (0 + 11 + 255 + 3 + 2) / 4 = 67.
+    EXPECT_EQ(half.pixels[0], 0x50434344u);
+    EXPECT_EQ(half.pixels[1], 0x18181818u);
+    // Down to 1 x 1 through sides of one pixel.
+    half = halveImage(half);
+    EXPECT_EQ(half.width, 1u);
+    EXPECT_EQ(half.height, 1u);
+    EXPECT_EQ(half.pixels[0], 0x342E2E2Eu);
+    OstrelImage column;
+    ASSERT_TRUE(allocateImage(column, 1, 2));
+    column.pixels = {0xFF000000, 0xFF000003};
+    EXPECT_EQ(halveImage(column).pixels[0], 0xFF000002u);  // 1.5 rounds up
+
+    EXPECT_EQ(fullMipCount(16, 8), 5u);
+    EXPECT_EQ(fullMipCount(1, 1), 1u);
+    EXPECT_EQ(fullMipCount(800, 608), 10u);
+    EXPECT_EQ(fullMipCount(1, 4096), 13u);
+
+    OstrelImage pair;
+    ASSERT_TRUE(allocateImage(pair, 2, 1));
+    pair.pixels = {0xFF000000, 0xFF0000FF};
+    const OstrelImage wide = resizeImage(pair, 4, 2);
+    ASSERT_EQ(wide.pixels.size(), 8u);
+    EXPECT_EQ(wide.pixels[0], 0xFF000000u);  // the ends keep their colours
+    EXPECT_EQ(wide.pixels[3], 0xFF0000FFu);
+    EXPECT_EQ(wide.pixels[1] & 0xFF, 64u);  // a quarter of the way across
+    EXPECT_EQ(wide.pixels[5], wide.pixels[1]);
+
+    // The size limits come before any allocation.
+    EXPECT_FALSE(allocateImage(image, 16385, 1));
+    EXPECT_FALSE(allocateImage(image, 16384, 4097));
+    EXPECT_FALSE(allocateImage(image, 0, 5));
+    EXPECT_TRUE(allocateImage(image, 16384, 4096));
+}
