@@ -21,7 +21,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   libz-mingw-w64-dev nasm cmake make dpkg-dev
   wine wine64 xvfb xauth xdotool imagemagick x11-utils
-  clang libclang-rt-14-dev googletest libpng-dev libjpeg62-turbo-dev
+  clang libclang-rt-14-dev googletest libpng-dev libjpeg62-turbo-dev python3
 )
 
 log() { printf '[setup] %s\n' "$*" >&2; }

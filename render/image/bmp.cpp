@@ -188,7 +188,8 @@ OstrelImageStatus decodeBitmap(const std::uint8_t* data, std::size_t size, std::
     bool bitsFit;
     switch (layout.compression) {
         case Rgb:
-            bitsFit = bits == 1 || bits == 4 || bits == 8 || bits == 24 || (headerSize > 12 && (bits == 16 || bits == 32));
+            bitsFit = bits == 1 || bits == 4 || bits == 8 || bits == 24 ||
+                      (headerSize > 12 && (bits == 16 || bits == 32));
             break;
         case Rle8: bitsFit = bits == 8; break;
         case Rle4: bitsFit = bits == 4; break;

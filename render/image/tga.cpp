@@ -199,7 +199,8 @@ OstrelImageStatus decode(const std::uint8_t* data, std::size_t size, OstrelImage
                 p += pixelBytes;
                 for (unsigned i = 0; i < length && !cursor.done(); ++i) cursor.put(colour);
             } else {
-                if (end - p < std::ptrdiff_t(length * pixelBytes)) return OstrelImageStatus::fail("truncated pixel data");
+                if (end - p < std::ptrdiff_t(length * pixelBytes))
+                    return OstrelImageStatus::fail("truncated pixel data");
                 for (unsigned i = 0; i < length && !cursor.done(); ++i) cursor.put(pixelAt(p + i * pixelBytes));
                 p += length * pixelBytes;
             }

@@ -1,0 +1,18 @@
+// Identifiers shared by the program and its resource script, which the resource
+// compiler reads through the C preprocessor: plain #defines only.
+#ifndef OSTREL_RESOURCE_IDS_H
+#define OSTREL_RESOURCE_IDS_H
+
+#define IDB_LOGO 101
+#define IDI_OSTREL 102
+#define IDR_MAINMENU 103
+
+#define ID_FILE_OPEN 40001
+#define ID_FILE_EXIT 40003
+#define ID_FILE_LOAD 40004
+#define ID_VIEW_WIREFRAME 40005
+#define ID_VIEW_LIGHT_FOLLOWS 40006
+#define ID_VIEW_ROTATE 40007
+#define ID_HELP_ABOUT 40008
+
+#endif
