@@ -1,0 +1,100 @@
+#include "app/viewer.h"
+
+#include "geometry/default_cube.h"
+
+// Constructed in this order before WinMain runs.
+OstrelTimer frameTimer;
+OstrelCamera camera;
+OstrelDirectionalLight light;
+
+std::unique_ptr<OstrelDevice> renderDevice;
+std::unique_ptr<OstrelMesh> currentMesh;
+std::int32_t appState = AppStarting;
+bool windowActive = true;  // the first frames come before the first WM_ACTIVATE
+std::int32_t rotateObject = 1;
+bool wireframe = false;
+bool lightFollowsCamera = false;
+
+HWND mainWindow = nullptr;
+HWND renderWindow = nullptr;
+HWND objectList = nullptr;
+HMENU mainMenu = nullptr;
+
+namespace {
+
+void setViewTransform() {
+    OstrelCamera::computeViewMatrix(camera.viewMatrix, camera.eye, camera.target, camera.up);
+    renderDevice->device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.viewMatrix));
+}
+
+}  // namespace
+
+bool startUp() {
+    try {
+        renderDevice = std::make_unique<OstrelDevice>(renderWindow, 640, 480, 32, 5, 2);
+    } catch (const OstrelInitException&) {
+        renderDevice.reset();
+        MessageBoxA(nullptr, "Could not initialize requested graphics mode", "Ostrel Initialization Exception",
+                    MB_ICONERROR);
+        PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+        return false;
+    }
+    camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
+    setViewTransform();
+    light.setDevice(renderDevice->device);
+    light.setDirection({0, 0, 1});
+    light.apply();
+    buildDefaultCube(renderDevice->device, 30.0f, currentMesh);
+    currentMesh->material.setDiffuseAndAmbient(1, 0, 0, 1);
+    frameTimer.start();
+    return true;
+}
+
+void drawFrame() {
+    if (!renderDevice || !renderDevice->device || !currentMesh) return;
+    setViewTransform();
+    if (lightFollowsCamera) {
+        OstrelVector direction;
+        light.setDirection(camera.viewDirection(direction));
+    }
+    light.apply();
+    // The time since start-up in seconds, used as radians: one radian a second.
+    const float angle = static_cast<float>(frameTimer.elapsedMilliseconds()) * 0.001f;
+    currentMesh->orientationMatrix.setIdentity();
+    if (rotateObject != 0) currentMesh->orientationMatrix.rotate(angle, angle, 0.0f);
+    renderDevice->clearTarget(0);
+    renderDevice->clearDepth(1.0f);
+    IDirect3DDevice8* device = renderDevice->device;
+    device->BeginScene();
+    if (wireframe) renderDevice->drawWireframe(*currentMesh);
+    else renderDevice->drawSolid(*currentMesh);
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+void shutDown() {
+    if (currentMesh) {
+        currentMesh->destroy();
+        currentMesh.reset();
+    }
+    if (renderDevice) {
+        renderDevice->release();
+        renderDevice.reset();
+    }
+}
+
+int runFrameLoop() {
+    MSG message;
+    for (;;) {
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        } else if (appState == AppRunning && windowActive) {
+            drawFrame();
+        } else {
+            // Nothing to draw: sleep until a message comes instead of spinning a core.
+            WaitMessage();
+        }
+    }
+}

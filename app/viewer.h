@@ -1,0 +1,42 @@
+// The viewer's long-lived state, one global instance each, and its start-up, frame and
+// shut-down.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "app/timer.h"
+#include "geometry/mesh.h"
+#include "render/device.h"
+#include "view/camera.h"
+#include "view/light.h"
+
+extern OstrelTimer frameTimer;
+extern OstrelCamera camera;
+extern OstrelDirectionalLight light;
+extern std::unique_ptr<OstrelDevice> renderDevice;
+extern std::unique_ptr<OstrelMesh> currentMesh;
+
+enum AppState : std::int32_t { AppStarting = 0, AppRunning = 1, AppClosing = 2 };
+extern std::int32_t appState;
+extern bool windowActive;
+extern std::int32_t rotateObject;
+extern bool wireframe;
+extern bool lightFollowsCamera;
+
+extern HWND mainWindow;
+extern HWND renderWindow;
+extern HWND objectList;
+extern HMENU mainMenu;
+
+// Creates the device for the render window, places the camera and the light and builds
+// the red cube. False, after telling the user, when no device could be made.
+bool startUp();
+void drawFrame();
+// Deletes the mesh, then the device that holds its buffers.
+void shutDown();
+// Dispatches messages and draws a frame whenever none is waiting; returns the quit
+// message's exit code.
+int runFrameLoop();
