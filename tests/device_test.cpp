@@ -8,18 +8,6 @@
 
 namespace {
 
-DWORD renderState(IDirect3DDevice8* d, D3DRENDERSTATETYPE state) {
-    DWORD value = 0xDEADBEEF;
-    d->GetRenderState(state, &value);
-    return value;
-}
-
-DWORD stageState(IDirect3DDevice8* d, DWORD stage, D3DTEXTURESTAGESTATETYPE state) {
-    DWORD value = 0xDEADBEEF;
-    d->GetTextureStageState(stage, state, &value);
-    return value;
-}
-
 void expectMatrix(const D3DMATRIX& actual, const OstrelMatrix& expected) {
     EXPECT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0);
 }

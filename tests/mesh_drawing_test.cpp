@@ -13,18 +13,6 @@ namespace {
 
 constexpr float Pi = 3.14159265358979f;
 
-DWORD renderState(IDirect3DDevice8* d, D3DRENDERSTATETYPE state) {
-    DWORD value = 0xDEADBEEF;
-    d->GetRenderState(state, &value);
-    return value;
-}
-
-DWORD stageState(IDirect3DDevice8* d, DWORD stage, D3DTEXTURESTAGESTATETYPE state) {
-    DWORD value = 0xDEADBEEF;
-    d->GetTextureStageState(stage, state, &value);
-    return value;
-}
-
 IDirect3DBaseTexture8* boundTexture(IDirect3DDevice8* d, DWORD stage) {
     IDirect3DBaseTexture8* texture = nullptr;
     d->GetTexture(stage, &texture);

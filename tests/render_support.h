@@ -47,6 +47,20 @@ private:
     HWND handle_ = nullptr;
 };
 
+// States read back from the device; a value the device did not write shows as
+// 0xDEADBEEF.
+inline DWORD renderState(IDirect3DDevice8* d, D3DRENDERSTATETYPE state) {
+    DWORD value = 0xDEADBEEF;
+    d->GetRenderState(state, &value);
+    return value;
+}
+
+inline DWORD stageState(IDirect3DDevice8* d, DWORD stage, D3DTEXTURESTAGESTATETYPE state) {
+    DWORD value = 0xDEADBEEF;
+    d->GetTextureStageState(stage, state, &value);
+    return value;
+}
+
 struct Rgb {
     int r, g, b;
 };
