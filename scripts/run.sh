@@ -13,4 +13,11 @@ cmake -S "$here" -B "$build/windows" -DCMAKE_BUILD_TYPE=Release \
   -DOSTREL_DEPS_PREFIX="$build/deps/mingw-prefix" >/dev/null
 cmake --build "$build/windows" -j"$(nproc)" --target Ostrel
 
-"$here/scripts/with-display.sh" "$here/scripts/wine-run.sh" "$build/windows/Ostrel.exe"
+if [ -n "${DISPLAY:-}" ]; then
+  # A desktop: the viewer opens in a window and runs until it is closed.
+  "$here/scripts/with-display.sh" "$here/scripts/wine-run.sh" "$build/windows/Ostrel.exe"
+else
+  # No display: run it on a virtual one for a few seconds and keep a picture of it.
+  "$here/scripts/with-display.sh" bash "$here/scripts/screenshot-viewer.sh" \
+    "$build/windows/Ostrel.exe" "$build/viewer-screenshot.png"
+fi
