@@ -1,9 +1,14 @@
 #include "scene/scene_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "geometry/material.h"
+#include "geometry/mesh.h"
 #include "scene/chunk_ids.h"
+#include "scene/scene_bridge.h"
+#include "scene/texture_paths.h"
 
 namespace {
 
@@ -17,6 +22,7 @@ bool plausibleLength(std::uint32_t length) { return length >= HeaderSize && leng
 
 OstrelSceneReader::OstrelSceneReader(OstrelDevice* device) : device_(device) {
     setTexturePathPrefix(nullptr);
+    textureLoader_ = [device](const char* path) { return loadTextureWith(device, path); };
 }
 
 OstrelSceneReader::~OstrelSceneReader() {
@@ -205,12 +211,14 @@ bool OstrelSceneReader::checkSignature() {
 bool OstrelSceneReader::open(const char* path) {
     close();
     file_.open(path);
+    sceneFolder_ = path != nullptr ? folderOf(path) : std::string();
     return checkSignature();
 }
 
 bool OstrelSceneReader::openBytes(std::vector<std::uint8_t> bytes) {
     close();
     file_.openBytes(std::move(bytes));
+    sceneFolder_.clear();
     return checkSignature();
 }
 
@@ -219,10 +227,206 @@ void OstrelSceneReader::close() {
     isOpen_ = false;
 }
 
-bool OstrelSceneReader::loadObject(const char* /*name*/, std::unique_ptr<OstrelMesh>& /*meshSlot*/) {
-    return false;
+namespace {
+
+// The object as read from the file, before any of it reaches a mesh.
+struct ObjectData {
+    std::vector<OstrelVertex> vertices;
+    std::vector<OstrelFace> faces;
+    OstrelMatrix orientation;
+    OstrelMatrix position;
+    bool hasMaterial = false;
+    OstrelSceneReader::NameBuffer materialName = {};
+};
+
+}  // namespace
+
+bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>& meshSlot) {
+    if (!findObject(name)) return false;
+    OstrelChunkHeader header;
+    // The chunks of a triangle mesh, in the one order this loader accepts: vertex
+    // list, optional mapping coordinates, local axes, face list.
+    if (readChunkHeader(header).id != chunk::TriangleMesh) return false;  // a light or a camera
+    if (readChunkHeader(header).id != chunk::VertexList) return false;
+
+    ObjectData object;
+    const std::uint16_t vertexCount = readWord();
+    object.vertices.resize(vertexCount);
+    for (OstrelVertex& vertex : object.vertices) vertex.position = readVector();
+
+    if (readChunkHeader(header).id == chunk::MappingCoordinates) {
+        if (readWord() != vertexCount) return false;
+        for (OstrelVertex& vertex : object.vertices) {
+            vertex.tu0 = readFloat();
+            vertex.tv0 = readFloat();
+        }
+    } else {
+        skip(-static_cast<std::int32_t>(HeaderSize));
+    }
+
+    if (readChunkHeader(header).id != chunk::LocalAxes) return false;
+    float rows[4][3];
+    for (auto& row : rows)
+        for (float& value : row) value = readFloat();
+    object.orientation = OstrelMatrix(rows[0][0], rows[0][1], rows[0][2], 0,
+                                      rows[1][0], rows[1][1], rows[1][2], 0,
+                                      rows[2][0], rows[2][1], rows[2][2], 0,
+                                      0, 0, 0, 1);
+    // The origin goes in as stored: positions get the Y/Z swap, these rows do not.
+    object.position.translate(rows[3][0], rows[3][1], rows[3][2]);
+
+    if (readChunkHeader(header).id != chunk::FaceList) return false;
+    const std::uint16_t faceCount = readWord();
+    object.faces.resize(faceCount);
+    for (OstrelFace& face : object.faces) {
+        const std::uint16_t a = readWord(), b = readWord(), c = readWord();
+        readWord();  // the face's flags
+        // Stored a, c, b: the winding turns round with the axes.
+        face.indices[0] = a;
+        face.indices[1] = c;
+        face.indices[2] = b;
+    }
+    // A cut-off object, one with nothing to draw, or a face that names a vertex the
+    // object does not have, is not loaded: the mesh on screen stays.
+    if (endOfData_ || vertexCount == 0 || faceCount == 0) return false;
+    for (const OstrelFace& face : object.faces)
+        if (*std::max_element(face.indices, face.indices + 3) >= vertexCount) return false;
+
+    // Only a face material group that comes first in the face list counts.
+    if (readChunkHeader(header).id == chunk::FaceMaterialGroup) {
+        readString(object.materialName);
+        object.hasMaterial = true;
+    }
+
+    if (meshSlot) meshSlot->destroy();
+    meshSlot = std::make_unique<OstrelMesh>(vertexCount, faceCount);
+    OstrelMesh& mesh = *meshSlot;
+    mesh.vertices = std::move(object.vertices);
+    mesh.faces = std::move(object.faces);
+    mesh.buildNormals();
+    mesh.createBuffers(direct3dDeviceOf(device_), true);
+    mesh.fillBuffers();
+    mesh.orientationMatrix = object.orientation;
+    mesh.positionMatrix = object.position;
+    // A missing or unreadable material would leave the surface black, invisible on
+    // the black background: such a mesh is opaque white, like one without a material.
+    if (!object.hasMaterial || !loadMaterial(object.materialName, mesh.material))
+        mesh.material.setDiffuseAndAmbient(1, 1, 1, 1);
+    return true;
 }
 
-bool OstrelSceneReader::loadMaterial(const char* /*name*/, OstrelMaterial& /*material*/) {
-    return false;
+bool OstrelSceneReader::readPercentage(std::uint16_t id, std::uint16_t& value) {
+    OstrelChunkHeader header;
+    if (readChunkHeader(header).id != id) return false;
+    if (readChunkHeader(header).id != chunk::Percentage) return false;
+    value = readWord();
+    return true;
+}
+
+// Reads chunk headers, skipping every whole chunk whose id is not among ids, until one
+// is; false at the end of the data.
+bool OstrelSceneReader::walkToAny(std::initializer_list<std::uint16_t> ids, std::uint16_t& found) {
+    for (;;) {
+        const std::int64_t start = position();
+        OstrelChunkHeader header;
+        readChunkHeader(header);
+        if (endOfData_) return false;
+        if (std::find(ids.begin(), ids.end(), header.id) != ids.end()) {
+            found = static_cast<std::uint16_t>(header.id);
+            return true;
+        }
+        if (!plausibleLength(header.length)) return malformed();
+        if (!skipWithin(static_cast<std::int64_t>(header.length) - HeaderSize, start)) return false;
+    }
+}
+
+IDirect3DTexture8* OstrelSceneReader::loadMap(const char* name) {
+    if (!textureLoader_) return nullptr;
+    for (const std::string& path : textureCandidates(sceneFolder_, texturePathPrefix_ + name)) {
+        if (IDirect3DTexture8* texture = textureLoader_(path.c_str())) return texture;
+    }
+    return nullptr;
+}
+
+bool OstrelSceneReader::loadMaterial(const char* name, OstrelMaterial& material) {
+    if (!findMaterial(name)) return false;
+    OstrelChunkHeader header;
+
+    // Colours: ambient, diffuse, specular, each exactly one 24-bit colour chunk.
+    std::uint8_t colors[3][3];
+    const std::uint16_t colorIds[3] = {chunk::AmbientColor, chunk::DiffuseColor, chunk::SpecularColor};
+    for (int i = 0; i < 3; ++i) {
+        if (readChunkHeader(header).id != colorIds[i]) return false;
+        if (readChunkHeader(header).id != chunk::Color24) return false;
+        for (std::uint8_t& channel : colors[i]) channel = readByte();
+    }
+
+    std::uint16_t shininess = 0, strength = 0, transparency = 0, selfIllumination = 0;
+    if (!readPercentage(chunk::Shininess, shininess)) return false;
+    if (!readPercentage(chunk::ShininessStrength, strength)) return false;
+    // The 0.01 is single precision, so a strength of 100 scales by slightly less than
+    // one: 255 stays 254. Above 100 a byte saturates instead of wrapping round.
+    const double factor = strength * static_cast<double>(0.01f);
+    for (std::uint8_t& channel : colors[2]) {
+        const double scaled = channel * factor;
+        channel = scaled >= 255.0 ? 255 : static_cast<std::uint8_t>(scaled);
+    }
+    if (factor != 0.0) material.specularEnabled = true;
+    if (!readPercentage(chunk::Transparency, transparency)) return false;
+    const float opacity = static_cast<float>(1.0 - transparency * static_cast<double>(0.01f));
+
+    std::uint16_t found = 0;
+    if (!walkToAny({chunk::SelfIllumination}, found)) return false;
+    if (readChunkHeader(header).id != chunk::Percentage) return false;
+    selfIllumination = readWord();
+    (void)selfIllumination;  // read, not used
+
+    NameBuffer textureName = {}, bumpName = {}, reflectionName = {};
+    bool hasTexture = false, hasBump = false, hasReflection = false;
+    if (walkToAny({chunk::TextureMap}, found)) {
+        std::uint16_t unused;
+        if (readChunkHeader(header).id != chunk::Percentage) return false;
+        unused = readWord();
+        (void)unused;
+        if (readChunkHeader(header).id != chunk::MapFileName) return false;
+        if (readByte() != 0) {
+            skip(-1);
+            readString(textureName);
+            hasTexture = true;
+        }
+        // The other maps are searched for to the end of the file; later material
+        // entries are skipped whole, so only this material's maps are found.
+        while (!endOfData_ && walkToAny({chunk::OpacityMap, chunk::ReflectionMap, chunk::BumpMap}, found)) {
+            if (found == chunk::OpacityMap) continue;  // its sub-chunks are walked past one by one
+            if (readChunkHeader(header).id != chunk::Percentage) return false;
+            readWord();
+            if (readChunkHeader(header).id != chunk::MapFileName) return false;
+            if (found == chunk::ReflectionMap) {
+                readString(reflectionName);
+                hasReflection = true;
+            } else {
+                readString(bumpName);
+                hasBump = true;
+            }
+        }
+    }
+
+    constexpr float ByteToUnit = 1.0f / 255.0f;
+    material.setAmbient(colors[0][0] * ByteToUnit, colors[0][1] * ByteToUnit, colors[0][2] * ByteToUnit);
+    material.setDiffuse(colors[1][0] * ByteToUnit, colors[1][1] * ByteToUnit, colors[1][2] * ByteToUnit);
+    material.setSpecular(colors[2][0] * ByteToUnit, colors[2][1] * ByteToUnit, colors[2][2] * ByteToUnit);
+    material.setPower(static_cast<float>(shininess));
+    material.setOpacity(opacity);
+    const struct {
+        bool present;
+        const char* name;
+        TextureLayerKind kind;
+    } maps[] = {{hasTexture, textureName, TextureLayerKind::Base},
+                {hasBump, bumpName, TextureLayerKind::Bump},
+                {hasReflection, reflectionName, TextureLayerKind::Reflection}};
+    for (const auto& map : maps) {
+        if (!map.present) continue;
+        if (IDirect3DTexture8* texture = loadMap(map.name)) material.addLayer(texture, map.kind);
+    }
+    return true;
 }

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 class OstrelDevice;
 class OstrelMesh;
 class OstrelMaterial;
+struct IDirect3DTexture8;
 
 struct OstrelChunkHeader {
     std::uint32_t id = 0;      // the 16-bit chunk id, widened with zeros
@@ -56,7 +59,11 @@ public:
     virtual bool findMaterial(const char* name);
     virtual bool open(const char* path);
     virtual void close();
+    // Loads the named triangle-mesh object into a new mesh with its material and
+    // replaces the slot's mesh with it; on any failure the slot is left as it was.
     virtual bool loadObject(const char* name, std::unique_ptr<OstrelMesh>& meshSlot);
+    // Reads the named material's colours, power, opacity and maps into the record. On
+    // failure only its specularEnabled may have changed.
     virtual bool loadMaterial(const char* name, OstrelMaterial& material);
     // Appends the names of the named objects in file order, duplicates, lights and
     // cameras included, and returns their count.
@@ -68,6 +75,11 @@ public:
 
     void setTexturePathPrefix(const char* prefix);
     const std::string& texturePathPrefix() const { return texturePathPrefix_; }
+
+    // How map files become textures: the render device's texture cache unless replaced
+    // (tests replace it to see which paths are asked for).
+    using TextureLoader = std::function<IDirect3DTexture8*(const char* path)>;
+    void setTextureLoader(TextureLoader loader) { textureLoader_ = std::move(loader); }
 
     OstrelDevice* device() const { return device_; }
     bool isOpen() const { return isOpen_; }
@@ -81,10 +93,15 @@ private:
     bool readBytes(void* destination, std::size_t count);
     bool skipWithin(std::int64_t distance, std::int64_t chunkStart);
     bool malformed();
+    bool readPercentage(std::uint16_t id, std::uint16_t& value);
+    bool walkToAny(std::initializer_list<std::uint16_t> ids, std::uint16_t& found);
+    IDirect3DTexture8* loadMap(const char* name);
 
     OstrelDevice* const device_;
     OstrelSceneFile file_;
     bool endOfData_ = false;
     bool isOpen_ = false;
     std::string texturePathPrefix_;
+    std::string sceneFolder_;  // where the open scene file lies; map files are looked for there
+    TextureLoader textureLoader_;
 };

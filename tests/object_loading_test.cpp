@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geometry/mesh.h"
+#include "scene/scene_reader.h"
+#include "tests/scene_builder.h"
+#include "tests/test_files.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A texture loader that hands out made-up textures and remembers what it was asked.
+struct FakeTextures {
+    std::vector<std::string> asked;
+    std::vector<std::string> missing;  // paths that fail to load
+    IDirect3DTexture8* load(const char* path) {
+        asked.emplace_back(path);
+        for (const std::string& m : missing)
+            if (m == path) return nullptr;
+        return texture(asked.size());
+    }
+    static IDirect3DTexture8* texture(std::size_t n) { return reinterpret_cast<IDirect3DTexture8*>(n * 16); }
+};
+
+struct Loader {
+    explicit Loader(const Bytes& bytes) {
+        opened = reader.openBytes(bytes);
+        reader.setTextureLoader([this](const char* path) { return textures.load(path); });
+    }
+    bool load(const char* name) { return reader.loadObject(name, mesh); }
+    OstrelSceneReader reader{nullptr};
+    FakeTextures textures;
+    std::unique_ptr<OstrelMesh> mesh;
+    bool opened = false;
+};
+
+bool colorIs(const OstrelColor& c, float r, float g, float b, float a) {
+    return c.r == r && c.g == g && c.b == b && c.a == a;
+}
+
+}  // namespace
+
+TEST(ObjectLoading, ReadsTheObjectInTheViewersAxes) {
+    ObjectSpec object;
+    object.material.clear();
+    Loader l(buildScene({}, {object}));
+    ASSERT_TRUE(l.load("Box"));
+    const OstrelMesh& mesh = *l.mesh;
+    ASSERT_EQ(mesh.vertexCount, 4u);
+    ASSERT_EQ(mesh.faceCount, 2u);
+    // (1, 2, 3) in the file is (1, 3, 2) here; mapping coordinates as stored.
+    EXPECT_EQ(mesh.vertices[0].position.x, 1.0f);
+    EXPECT_EQ(mesh.vertices[0].position.y, 3.0f);
+    EXPECT_EQ(mesh.vertices[0].position.z, 2.0f);
+    EXPECT_EQ(mesh.vertices[2].tu0, 1.0f);
+    EXPECT_EQ(mesh.vertices[2].tv0, 1.0f);
+    EXPECT_EQ(mesh.vertices[3].tv0, 1.0f);
+    EXPECT_EQ(mesh.vertices[1].tu1, 0.0f);
+    EXPECT_EQ(mesh.vertices[1].diffuse, 0u);
+    // Face (0, 1, 2) becomes (0, 2, 1).
+    EXPECT_EQ(mesh.faces[0].indices[1], 2u);
+    EXPECT_EQ(mesh.faces[0].indices[2], 1u);
+    EXPECT_EQ(mesh.faces[1].indices[1], 3u);
+    // Normals are built.
+    const OstrelVector& n = mesh.vertices[0].normal;
+    EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0f, 1e-5f);
+    // The local origin (10, 20, 30) moves by x 10, y 20, z 30: no swap.
+    EXPECT_EQ(mesh.positionMatrix.m[3][0], 10.0f);
+    EXPECT_EQ(mesh.positionMatrix.m[3][1], 20.0f);
+    EXPECT_EQ(mesh.positionMatrix.m[3][2], 30.0f);
+    EXPECT_EQ(mesh.orientationMatrix.m[3][0], 0.0f);
+    EXPECT_EQ(mesh.orientationMatrix.m[1][1], 1.0f);
+    // No face material group: opaque white.
+    EXPECT_TRUE(colorIs(mesh.material.diffuse, 1, 1, 1, 1));
+    EXPECT_TRUE(colorIs(mesh.material.ambient, 1, 1, 1, 1));
+    EXPECT_EQ(mesh.material.layerCount, 0);
+
+    // Without a mapping chunk every texture coordinate is zero.
+    object.mapping.clear();
+    Loader unmapped(buildScene({}, {object}));
+    ASSERT_TRUE(unmapped.load("Box"));
+    EXPECT_EQ(unmapped.mesh->vertices[2].tu0, 0.0f);
+    EXPECT_EQ(unmapped.mesh->vertices[2].tv0, 0.0f);
+}
+
+TEST(ObjectLoading, LocalAxesGoIntoTheOrientationRows) {
+    ObjectSpec object;
+    const float axes[12] = {0, 1, 0, -1, 0, 0, 0, 0, 1, 5, 6, 7};
+    std::copy(axes, axes + 12, object.axes);
+    Loader l(buildScene({MaterialSpec()}, {object}));
+    ASSERT_TRUE(l.load("Box"));
+    EXPECT_EQ(l.mesh->orientationMatrix.m[0][1], 1.0f);
+    EXPECT_EQ(l.mesh->orientationMatrix.m[1][0], -1.0f);
+    EXPECT_EQ(l.mesh->orientationMatrix.m[3][3], 1.0f);
+    EXPECT_EQ(l.mesh->positionMatrix.m[3][2], 7.0f);
+}
+
+TEST(ObjectLoading, FailuresLeaveTheMeshAsItWas) {
+    struct Case {
+        const char* what;
+        ObjectSpec object;
+        const char* name;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](const char* what, auto change, const char* name = "Box") {
+        ObjectSpec object;
+        change(object);
+        cases.push_back({what, object, name});
+    };
+    add("no such object", [](ObjectSpec&) {}, "Nothing");
+    add("a name differing in case", [](ObjectSpec&) {}, "box");
+    add("one mapping entry too many", [](ObjectSpec& o) { o.mappingCountDelta = 1; });
+    add("one mapping entry too few", [](ObjectSpec& o) { o.mappingCountDelta = -1; });
+    add("a chunk before the local axes", [](ObjectSpec& o) { o.extraChunkBeforeAxes = 0x4150; });
+    add("faces before the local axes", [](ObjectSpec& o) { o.axesBeforeFaces = false; });
+    add("a face naming a vertex past the end", [](ObjectSpec& o) { o.faces[4] = 4; });
+    add("a face naming vertex 65535", [](ObjectSpec& o) { o.faces[0] = 65535; });
+    add("no faces", [](ObjectSpec& o) { o.faces.clear(); });
+    add("no vertices", [](ObjectSpec& o) {
+        o.positions.clear();
+        o.mapping.clear();
+        o.faces.clear();
+    });
+    for (const Case& c : cases) {
+        Loader l(buildScene({MaterialSpec()}, {c.object}));
+        auto previous = std::make_unique<OstrelMesh>(3, 1);
+        OstrelMesh* const kept = previous.get();
+        l.mesh = std::move(previous);
+        EXPECT_FALSE(l.load(c.name)) << c.what;
+        EXPECT_EQ(l.mesh.get(), kept) << c.what;
+        EXPECT_EQ(l.mesh->vertexCount, 3u) << c.what;
+    }
+
+    // Lights and cameras are listed but are not triangle meshes.
+    ChunkWriter w;
+    w.begin(chunk::Main).begin(chunk::Editor);
+    w.begin(chunk::NamedObject).string("Light01").begin(chunk::Light).real(0).real(0).real(0).end().end();
+    w.begin(chunk::NamedObject).string("Camera01").begin(chunk::Camera).real(0).end().end();
+    w.end().end();
+    Loader lights(w.bytes());
+    EXPECT_FALSE(lights.load("Light01"));
+    EXPECT_FALSE(lights.load("Camera01"));
+    EXPECT_EQ(lights.mesh, nullptr);
+}
+
+TEST(ObjectLoading, EveryTruncationFailsCleanlyOrLoads) {
+    MaterialSpec material;
+    material.maps = {{chunk::TextureMap, "tex.png"}, {chunk::BumpMap, "bump.png"}};
+    const Bytes whole = buildScene({material}, {ObjectSpec()});
+    for (std::size_t size = 2; size < whole.size(); ++size) {
+        Loader l(Bytes(whole.begin(), whole.begin() + size));
+        l.mesh = std::make_unique<OstrelMesh>(3, 1);
+        OstrelMesh* const kept = l.mesh.get();
+        if (!l.load("Box")) {
+            EXPECT_EQ(l.mesh.get(), kept) << size;
+        }
+    }
+    Loader l(whole);
+    EXPECT_TRUE(l.load("Box"));
+}
+
+TEST(MaterialLoading, ColoursPowerAndOpacityArithmetic) {
+    struct Case {
+        const char* what;
+        std::uint16_t strength, transparency;
+        std::uint8_t specularIn[3];
+        std::uint8_t specularOut[3];
+        bool specularEnabled;
+        float opacity;
+    };
+    const Case cases[] = {
+        // 100 x 0.01 at single precision is just below one: 255 becomes 254.
+        {"strength 100", 100, 0, {255, 200, 1}, {254, 199, 0}, true, 1.0f},
+        {"strength 50", 50, 50, {200, 200, 200}, {99, 99, 99}, true, 0.5f},
+        {"strength 0", 0, 100, {255, 255, 255}, {0, 0, 0}, false, 2.2351742e-08f},
+        // Above 100 a byte saturates instead of wrapping round to a dark value.
+        {"strength 150", 150, 0, {200, 100, 0}, {255, 149, 0}, true, 1.0f},
+    };
+    for (const Case& c : cases) {
+        MaterialSpec spec;
+        spec.strength = c.strength;
+        spec.transparency = c.transparency;
+        std::copy(c.specularIn, c.specularIn + 3, spec.specular);
+        spec.ambient[0] = 255;
+        spec.ambient[1] = 128;
+        spec.ambient[2] = 0;
+        spec.shininess = 50;
+        Loader l(buildScene({spec}, {}));
+        OstrelMaterial material;
+        ASSERT_TRUE(l.reader.loadMaterial("Paint", material)) << c.what;
+        EXPECT_FLOAT_EQ(material.specular.r, c.specularOut[0] / 255.0f) << c.what;
+        EXPECT_FLOAT_EQ(material.specular.g, c.specularOut[1] / 255.0f) << c.what;
+        EXPECT_FLOAT_EQ(material.specular.b, c.specularOut[2] / 255.0f) << c.what;
+        EXPECT_EQ(material.specular.a, 1.0f);
+        EXPECT_EQ(material.specularEnabled, c.specularEnabled) << c.what;
+        EXPECT_EQ(material.opacity, c.opacity) << c.what;
+        EXPECT_EQ(material.ambient.g, 0.50196081f) << c.what;
+        EXPECT_TRUE(colorIs(material.ambient, 1.0f, 0.50196081f, 0.0f, 1.0f)) << c.what;
+        EXPECT_EQ(material.diffuse.r, 200 * (1.0f / 255.0f)) << c.what;
+        EXPECT_EQ(material.power, 50.0f) << c.what;
+    }
+}
+
+TEST(MaterialLoading, StrictOrderOrNothing) {
+    struct Case {
+        const char* what;
+        MaterialSpec spec;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](const char* what, auto change) {
+        MaterialSpec spec;
+        change(spec);
+        cases.push_back({what, spec});
+    };
+    add("a colour in another form", [](MaterialSpec& m) { m.colorChunk = 0x0012; });
+    add("a percentage in another form", [](MaterialSpec& m) { m.percentageChunk = 0x0031; });
+    add("no self-illumination", [](MaterialSpec& m) { m.selfIlluminationChunk = false; });
+    for (const Case& c : cases) {
+        Loader l(buildScene({c.spec}, {}));
+        OstrelMaterial material;
+        EXPECT_FALSE(l.reader.loadMaterial("Paint", material)) << c.what;
+        EXPECT_TRUE(colorIs(material.diffuse, 0, 0, 0, 0)) << c.what;
+        EXPECT_EQ(material.opacity, 1.0f) << c.what;
+    }
+    Loader l(buildScene({MaterialSpec()}, {}));
+    OstrelMaterial material;
+    EXPECT_FALSE(l.reader.loadMaterial("Missing", material));
+    EXPECT_FALSE(l.reader.loadMaterial("paint", material));
+
+    // A percentage in another form fails only after the specular switch was set.
+    MaterialSpec late;
+    late.transparency = 5;
+    Bytes bytes = buildScene({late}, {});
+    // The transparency's percentage chunk is the third 0x0030 after the colours.
+    int seen = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] == 0x30 && bytes[i + 1] == 0x00 && ++seen == 3) {
+            bytes[i] = 0x31;
+            break;
+        }
+    }
+    Loader partial(bytes);
+    OstrelMaterial touched;
+    EXPECT_FALSE(partial.reader.loadMaterial("Paint", touched));
+    EXPECT_TRUE(touched.specularEnabled);
+}
+
+TEST(MaterialLoading, MapsBecomeLayersInTheirOrder) {
+    struct Case {
+        const char* what;
+        std::vector<MapSpec> maps;
+        std::vector<std::string> asked;
+        std::vector<TextureLayerKind> kinds;
+    };
+    using K = TextureLayerKind;
+    const Case cases[] = {
+        {"texture, bump and reflection",
+         {{chunk::TextureMap, "t.png"}, {chunk::BumpMap, "b.png"}, {chunk::ReflectionMap, "r.png"}},
+         {"t.png", "b.png", "r.png"},
+         {K::Bump, K::Base, K::Reflection}},
+        {"reflection stored before bump",
+         {{chunk::TextureMap, "t.png"}, {chunk::ReflectionMap, "r.png"}, {chunk::BumpMap, "b.png"}},
+         {"t.png", "b.png", "r.png"},
+         {K::Bump, K::Base, K::Reflection}},
+        {"a bump map without a texture map", {{chunk::BumpMap, "b.png"}}, {}, {}},
+        {"an empty texture name", {{chunk::TextureMap, ""}, {chunk::BumpMap, "b.png"}}, {"b.png"}, {K::Bump}},
+        {"an opacity map", {{chunk::TextureMap, "t.png"}, {chunk::OpacityMap, ""}}, {"t.png"}, {K::Base}},
+    };
+    for (const Case& c : cases) {
+        MaterialSpec spec;
+        spec.maps = c.maps;
+        MaterialSpec later;  // a later entry's maps are not this material's
+        later.name = "Later";
+        later.maps = {{chunk::TextureMap, "later.png"}, {chunk::BumpMap, "laterbump.png"}};
+        Loader l(buildScene({spec, later}, {}));
+        OstrelMaterial material;
+        ASSERT_TRUE(l.reader.loadMaterial("Paint", material)) << c.what;
+        EXPECT_EQ(l.textures.asked, c.asked) << c.what;
+        ASSERT_EQ(material.layerCount, static_cast<int>(c.kinds.size())) << c.what;
+        for (std::size_t i = 0; i < c.kinds.size(); ++i) EXPECT_EQ(material.layerKinds[i], c.kinds[i]) << c.what;
+    }
+
+    // A map whose file does not load leaves its layer out; the load still succeeds.
+    MaterialSpec spec;
+    spec.maps = {{chunk::TextureMap, "t.png"}, {chunk::BumpMap, "gone.png"}};
+    Loader l(buildScene({spec}, {ObjectSpec()}));
+    l.textures.missing = {"gone.png"};
+    ASSERT_TRUE(l.load("Box"));
+    EXPECT_EQ(l.mesh->material.layerCount, 1);
+    EXPECT_EQ(l.mesh->material.layerKinds[0], K::Base);
+    EXPECT_EQ(l.mesh->material.layerTextures[0], FakeTextures::texture(1));
+}
+
+TEST(MaterialLoading, ObjectsGetTheirMaterialOrWhite) {
+    MaterialSpec spec;
+    ObjectSpec object;
+    Loader l(buildScene({spec}, {object}));
+    ASSERT_TRUE(l.load("Box"));
+    EXPECT_EQ(l.mesh->material.diffuse.r, 200 * (1.0f / 255.0f));
+    EXPECT_TRUE(l.mesh->material.specularEnabled);
+
+    // The group names a material that is not there: the load succeeds, and the mesh
+    // is opaque white rather than black.
+    object.material = "Elsewhere";
+    Loader missing(buildScene({spec}, {object}));
+    ASSERT_TRUE(missing.load("Box"));
+    EXPECT_TRUE(colorIs(missing.mesh->material.diffuse, 1, 1, 1, 1));
+    EXPECT_TRUE(colorIs(missing.mesh->material.ambient, 1, 1, 1, 1));
+
+    // A material that cannot be read counts the same.
+    MaterialSpec broken;
+    broken.colorChunk = 0x0012;
+    Loader unreadable(buildScene({broken}, {ObjectSpec()}));
+    ASSERT_TRUE(unreadable.load("Box"));
+    EXPECT_TRUE(colorIs(unreadable.mesh->material.diffuse, 1, 1, 1, 1));
+}
+
+TEST(MaterialLoading, MapFilesAreLookedForBesideTheScene) {
+    MaterialSpec spec;
+    spec.maps = {{chunk::TextureMap, "tex.png"},
+                 {chunk::BumpMap, "\\\\server\\share\\bump.png"},
+                 {chunk::ReflectionMap, "/abs/refl.png"}};
+    const TemporaryFile file("scene.3ds", buildScene({spec}, {ObjectSpec()}));
+    OstrelSceneReader reader(nullptr);
+    FakeTextures textures;
+    textures.missing = {file.path().substr(0, file.path().find_last_of("/\\") + 1) + "tex.png"};
+    reader.setTextureLoader([&](const char* path) { return textures.load(path); });
+    ASSERT_TRUE(reader.open(file.path().c_str()));
+    std::unique_ptr<OstrelMesh> mesh;
+    ASSERT_TRUE(reader.loadObject("Box", mesh));
+    // The scene's folder first, then the name as it stands; an absolute name as it
+    // stands; a network share never.
+    const std::vector<std::string> expected = {textures.missing[0], "tex.png", "/abs/refl.png"};
+    EXPECT_EQ(textures.asked, expected);
+    EXPECT_EQ(mesh->material.layerCount, 2);
+}
+
+TEST(RealSceneFiles, EveryMeshObjectLoads) {
+    const std::string folder = realSceneFolder();
+    if (folder.empty()) GTEST_SKIP() << "the real 3DS files are not beside the project (../shared/real-3ds)";
+    const char* files[] = {"test1.3ds", "cube_with_diffuse_texture.3DS", "cubes_with_alpha.3DS", "RotatingCube.3DS",
+                           "CameraRollAnim.3ds"};
+    int loaded = 0;
+    for (const char* file : files) {
+        OstrelSceneReader reader(nullptr);
+        ASSERT_TRUE(reader.open((folder + "/" + file).c_str())) << file;
+        std::vector<std::string> names;
+        reader.listObjects(names);
+        for (const std::string& name : names) {
+            std::unique_ptr<OstrelMesh> mesh;
+            const bool ok = reader.loadObject(name.c_str(), mesh);
+            EXPECT_EQ(ok, name != "Camera01") << file << ": " << name;
+            if (!ok) continue;
+            ++loaded;
+            EXPECT_GT(mesh->faceCount, 0u);
+            EXPECT_GT(mesh->material.diffuse.a, 0.0f) << file << ": " << name;
+        }
+    }
+    EXPECT_EQ(loaded, 9 + 1 + 5 + 1 + 1);
+}
