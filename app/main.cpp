@@ -2,6 +2,8 @@
 // render window, then start-up and the frame loop.
 #include <windows.h>
 
+#include "app/commands.h"
+#include "app/control_ids.h"
 #include "app/viewer.h"
 #include "resources/resource_ids.h"
 
@@ -10,13 +12,6 @@ namespace {
 constexpr int RenderWidth = 640;
 constexpr int RenderHeight = 480;
 
-// Control ids of the main window's children.
-constexpr int OpenButtonId = 0xBEEF;
-constexpr int LoadButtonId = 0x7A69;
-constexpr int AboutButtonId = 0xBED;
-constexpr int RotateBoxId = 0xDEAD;
-constexpr int LightBoxId = 0xF00D;
-constexpr int WireframeBoxId = 0xBAD;
 
 }  // namespace
 
@@ -33,6 +28,12 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             shutDown();
             DestroyWindow(window);
             return 0;
+        case WM_KEYDOWN:
+            if (handleKey(wParam)) return 0;
+            return DefWindowProcA(window, message, wParam, lParam);
+        case WM_COMMAND:
+            if (handleCommand(window, wParam)) return 0;
+            return DefWindowProcA(window, message, wParam, lParam);
         default:
             return DefWindowProcA(window, message, wParam, lParam);
     }

@@ -106,7 +106,9 @@ class Mesh:
             raise ValueError("%s: mapping needs one (u, v) per vertex" % self.name)
         parts = [chunk(VERTICES, struct.pack("<H", n), floats([c for v in self.vertices for c in v]))]
         if self.uvs:
-            parts.append(chunk(MAPPING, struct.pack("<H", n), floats([c for uv in self.uvs for c in uv])))
+            # The viewer takes v as Direct3D does, 0 at the top of the image, so the
+            # shapes' v (0 at the bottom) is stored turned over.
+            parts.append(chunk(MAPPING, struct.pack("<H", n), floats([c for u, v in self.uvs for c in (u, 1.0 - v)])))
         parts.append(chunk(AXES, floats([1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0])))
         face_words = []
         for a, b, c in self.faces:
@@ -389,10 +391,10 @@ def bumps_image(size=256):
             d2 = dx * dx + dy * dy
             if d2 < radius * radius:
                 # A spherical cap: the normal leans away from the bump's centre.
-                # Image rows run downwards while the map's v runs upwards, hence -dy.
+                # Image rows run downwards, and so does the stored v.
                 h = math.sqrt(radius * radius - d2)
                 length = math.sqrt(d2 + h * h)
-                nx, ny, nz = dx / length, -dy / length, h / length
+                nx, ny, nz = dx / length, dy / length, h / length
             row += bytes((clamp_byte(127.5 + 127.5 * nx), clamp_byte(127.5 + 127.5 * ny),
                           clamp_byte(127.5 + 127.5 * nz)))
         rows.append(row)

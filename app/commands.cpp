@@ -1,0 +1,147 @@
+#include "app/commands.h"
+
+#include <commdlg.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/control_ids.h"
+#include "app/viewer.h"
+#include "resources/resource_ids.h"
+#include "scene/scene_reader.h"
+
+char scenePath[512] = "";
+
+namespace {
+
+constexpr float TurnStep = 0.05f;  // radians
+constexpr float ZoomStep = 0.05f;  // of the eye-to-target distance
+
+// The error texts are composed in 256 bytes; a long path or name is cut.
+void showCouldNotOpen(const char* path) {
+    char text[256];
+    std::snprintf(text, sizeof text, "Could not open file \"%s\"", path);
+    MessageBoxA(nullptr, text, "Error", MB_OK);
+}
+
+void showNotFound(const char* name, const char* path) {
+    char text[256];
+    std::snprintf(text, sizeof text, "Object \"%s\" not found in file \"%s\"", name, path);
+    MessageBoxA(nullptr, text, "Error", MB_OK);
+}
+
+// Switches a display option and sets its menu check mark and check box from it.
+template <typename Flag>
+void switchOption(HWND window, Flag& flag, UINT menuId, int boxId) {
+    const bool on = !flag;
+    flag = on ? Flag(1) : Flag(0);
+    CheckMenuItem(mainMenu, menuId, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+    CheckDlgButton(window, boxId, on ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void openSceneFile(HWND window) {
+    char file[512] = "";
+    OPENFILENAMEA dialog;
+    std::memset(&dialog, 0, sizeof dialog);
+    // The record without the fields later versions of the platform added.
+    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    dialog.hwndOwner = window;
+    dialog.lpstrFilter = "3DS Scene Files\0*.3ds\0";
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = sizeof file;
+    dialog.lpstrTitle = "Open 3DS Scene File";
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameA(&dialog)) return;
+    listSceneObjects(file);
+    std::snprintf(scenePath, sizeof scenePath, "%s", file);
+}
+
+void loadChosenObject() {
+    char name[256] = "";
+    // For a drop-down list this is the selected item's text, empty with none selected.
+    SendMessageA(objectList, WM_GETTEXT, sizeof name, reinterpret_cast<LPARAM>(name));
+    loadSelectedObject(scenePath, name);
+}
+
+}  // namespace
+
+void listSceneObjects(const char* path) {
+    OstrelSceneReader reader(renderDevice.get());
+    if (!reader.open(path)) {
+        showCouldNotOpen(path);
+        return;
+    }
+    std::vector<std::string> names;
+    reader.listObjects(names);
+    SendMessageA(objectList, CB_RESETCONTENT, 0, 0);
+    for (const std::string& name : names)
+        SendMessageA(objectList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    reader.close();
+}
+
+void loadSelectedObject(const char* path, const char* name) {
+    OstrelSceneReader reader(renderDevice.get());
+    if (!reader.open(path)) {
+        showCouldNotOpen(path);
+        return;
+    }
+    if (reader.loadObject(name, currentMesh)) {
+        reader.close();
+        return;
+    }
+    showNotFound(name, path);
+}
+
+bool handleKey(WPARAM key) {
+    switch (key) {
+        case VK_LEFT: camera.rotate(0, TurnStep, 0); return true;
+        case VK_RIGHT: camera.rotate(0, -TurnStep, 0); return true;
+        case VK_UP: camera.rotate(TurnStep, 0, 0); return true;
+        case VK_DOWN: camera.rotate(-TurnStep, 0, 0); return true;
+        case 'A': camera.zoom(ZoomStep); return true;
+        case 'Z': camera.zoom(-ZoomStep); return true;
+        // The keys switch only the flag; the marks follow at the next command.
+        case 'L': lightFollowsCamera = !lightFollowsCamera; return true;
+        case 'W': wireframe = !wireframe; return true;
+        default: return false;
+    }
+}
+
+bool handleCommand(HWND window, WPARAM wParam) {
+    if (HIWORD(wParam) != 0) return false;  // notifications, the object list's among them
+    switch (LOWORD(wParam)) {
+        case ID_FILE_OPEN:
+        case OpenButtonId:
+            openSceneFile(window);
+            return true;
+        case ID_FILE_LOAD:
+        case LoadButtonId:
+            loadChosenObject();
+            return true;
+        case ID_FILE_EXIT:
+            appState = AppClosing;
+            shutDown();
+            DestroyWindow(window);
+            return true;
+        case ID_VIEW_WIREFRAME:
+        case WireframeBoxId:
+            switchOption(window, wireframe, ID_VIEW_WIREFRAME, WireframeBoxId);
+            return true;
+        case ID_VIEW_LIGHT_FOLLOWS:
+        case LightBoxId:
+            switchOption(window, lightFollowsCamera, ID_VIEW_LIGHT_FOLLOWS, LightBoxId);
+            return true;
+        case ID_VIEW_ROTATE:
+        case RotateBoxId:
+            switchOption(window, rotateObject, ID_VIEW_ROTATE, RotateBoxId);
+            return true;
+        case ID_HELP_ABOUT:
+        case AboutButtonId:
+            MessageBoxA(nullptr, "3D model viewer by Tessel / the Warren", "About", MB_ICONWARNING);
+            return true;
+        default:
+            return false;
+    }
+}
