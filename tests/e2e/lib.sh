@@ -108,11 +108,48 @@ dark_pixels() {  # dark_pixels FILE X Y SIZE
   convert "$1" -crop "${4}x${4}+$2+$3" +repage -colorspace gray -threshold 40% -format '%[fx:int(w*h*(1-mean))]' info:
 }
 
+# Keys and clicks go through the X server's test extension to whatever has the focus,
+# as a person's would; events sent to a window directly are not always taken.
 press() {  # press WINDOW KEYS...
   local window=$1; shift
   xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool key --window "$window" "$@"
+  xdotool key --delay 60 "$@"
 }
+
+type_text() {  # type_text WINDOW TEXT
+  xdotool windowfocus --sync "$1" 2>/dev/null
+  xdotool type --delay 30 "$2"
+}
+
+click() {  # click WINDOW X Y: a left click at (X, Y) inside the window
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.3
+}
+
+# Where a window lies on the screen: "x y".
+window_origin() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}'
+}
+
+# A Windows path for a file of this machine, as Wine shows it on drive Z:.
+windows_path() {
+  printf 'Z:%s' "$(realpath "$1")" | tr '/' '\\'
+}
+
+# How many pixels of an image, taken every fourth pixel each way, satisfy a condition
+# on r, g and b (0 to 1).
+count_pixels() {  # count_pixels FILE CONDITION
+  convert "$1" -sample 25% -fx "($2) ? 1 : 0" -format '%[fx:int(w*h*mean+0.5)]' info:
+}
+
+# OCR mixes up 0 and O, 1 and l; compare texts with those folded together and without
+# spaces.
+fold_text() { tr 'OolI' '0011' | tr -d ' \n'; }
+
+# reads TEXT EXPECTED: whether the text read contains the expected words.
+reads() { grep -qF "$(fold_text <<<"$2")" <<<"$(fold_text <<<"$1")"; }
+
+lit_pixels() { count_pixels "$1" "r + g + b > 0.1"; }
 
 # wait_exit SECONDS: waits for the viewer to end; its exit code is in viewer_status.
 wait_exit() {
