@@ -73,7 +73,7 @@ bool OstrelSceneFile::fill() {
     return got > 0;
 }
 
-std::size_t OstrelSceneFile::read(void* destination, std::size_t count) {
+std::size_t OstrelSceneFile::readAcrossWindows(void* destination, std::size_t count) {
     auto* out = static_cast<std::uint8_t*>(destination);
     std::size_t done = 0;
     while (done < count && position_ < size_) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 class OstrelSceneFile {
@@ -25,7 +26,16 @@ public:
 
     // Reads up to count bytes at the position and moves past them. Returns how many
     // arrived: fewer at the end of the file, none while closed.
-    std::size_t read(void* destination, std::size_t count);
+    std::size_t read(void* destination, std::size_t count) {
+        // Most reads are a few bytes inside the window: copy them straight away.
+        const std::int64_t offset = position_ - windowStart_;
+        if (count != 0 && offset >= 0 && count <= window_.size() && static_cast<std::uint64_t>(offset) <= window_.size() - count) {
+            std::memcpy(destination, window_.data() + offset, count);
+            position_ += static_cast<std::int64_t>(count);
+            return count;
+        }
+        return readAcrossWindows(destination, count);
+    }
 
     // Moves the position by distance. A move to before the start fails and leaves the
     // position unchanged; a move past the end succeeds, and the next read finds nothing.
@@ -36,6 +46,7 @@ public:
     std::int64_t size() const { return size_; }
 
 private:
+    std::size_t readAcrossWindows(void* destination, std::size_t count);
     bool fill();
 
     static constexpr std::size_t WindowSize = 64 * 1024;

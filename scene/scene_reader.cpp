@@ -227,20 +227,6 @@ void OstrelSceneReader::close() {
     isOpen_ = false;
 }
 
-namespace {
-
-// The object as read from the file, before any of it reaches a mesh.
-struct ObjectData {
-    std::vector<OstrelVertex> vertices;
-    std::vector<OstrelFace> faces;
-    OstrelMatrix orientation;
-    OstrelMatrix position;
-    bool hasMaterial = false;
-    OstrelSceneReader::NameBuffer materialName = {};
-};
-
-}  // namespace
-
 bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>& meshSlot) {
     if (!findObject(name)) return false;
     OstrelChunkHeader header;
@@ -249,14 +235,16 @@ bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>
     if (readChunkHeader(header).id != chunk::TriangleMesh) return false;  // a light or a camera
     if (readChunkHeader(header).id != chunk::VertexList) return false;
 
-    ObjectData object;
+    // The object is read straight into a mesh of its own, which replaces the mesh in
+    // the slot only once all of it has been read. Large arrays are costly to come by
+    // (under Wine each new page is), so they are made once, in place.
     const std::uint16_t vertexCount = readWord();
-    object.vertices.resize(vertexCount);
-    for (OstrelVertex& vertex : object.vertices) vertex.position = readVector();
+    auto mesh = std::make_unique<OstrelMesh>(vertexCount, 0);
+    for (OstrelVertex& vertex : mesh->vertices) vertex.position = readVector();
 
     if (readChunkHeader(header).id == chunk::MappingCoordinates) {
         if (readWord() != vertexCount) return false;
-        for (OstrelVertex& vertex : object.vertices) {
+        for (OstrelVertex& vertex : mesh->vertices) {
             vertex.tu0 = readFloat();
             vertex.tv0 = readFloat();
         }
@@ -268,50 +256,52 @@ bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>
     float rows[4][3];
     for (auto& row : rows)
         for (float& value : row) value = readFloat();
-    object.orientation = OstrelMatrix(rows[0][0], rows[0][1], rows[0][2], 0,
-                                      rows[1][0], rows[1][1], rows[1][2], 0,
-                                      rows[2][0], rows[2][1], rows[2][2], 0,
-                                      0, 0, 0, 1);
+    const OstrelMatrix orientation(rows[0][0], rows[0][1], rows[0][2], 0,
+                                   rows[1][0], rows[1][1], rows[1][2], 0,
+                                   rows[2][0], rows[2][1], rows[2][2], 0,
+                                   0, 0, 0, 1);
     // The origin goes in as stored: positions get the Y/Z swap, these rows do not.
-    object.position.translate(rows[3][0], rows[3][1], rows[3][2]);
+    OstrelMatrix position;
+    position.translate(rows[3][0], rows[3][1], rows[3][2]);
 
     if (readChunkHeader(header).id != chunk::FaceList) return false;
     const std::uint16_t faceCount = readWord();
-    object.faces.resize(faceCount);
-    for (OstrelFace& face : object.faces) {
+    mesh->faceCount = faceCount;
+    mesh->faces.resize(faceCount);
+    bool facesInRange = true;
+    for (OstrelFace& face : mesh->faces) {
         const std::uint16_t a = readWord(), b = readWord(), c = readWord();
         readWord();  // the face's flags
         // Stored a, c, b: the winding turns round with the axes.
         face.indices[0] = a;
         face.indices[1] = c;
         face.indices[2] = b;
+        facesInRange = facesInRange && a < vertexCount && b < vertexCount && c < vertexCount;
     }
     // A cut-off object, one with nothing to draw, or a face that names a vertex the
     // object does not have, is not loaded: the mesh on screen stays.
-    if (endOfData_ || vertexCount == 0 || faceCount == 0) return false;
-    for (const OstrelFace& face : object.faces)
-        if (*std::max_element(face.indices, face.indices + 3) >= vertexCount) return false;
+    if (endOfData_ || vertexCount == 0 || faceCount == 0 || !facesInRange) return false;
 
     // Only a face material group that comes first in the face list counts.
+    bool hasMaterial = false;
+    NameBuffer materialName = {};
     if (readChunkHeader(header).id == chunk::FaceMaterialGroup) {
-        readString(object.materialName);
-        object.hasMaterial = true;
+        readString(materialName);
+        hasMaterial = true;
     }
 
     if (meshSlot) meshSlot->destroy();
-    meshSlot = std::make_unique<OstrelMesh>(vertexCount, faceCount);
-    OstrelMesh& mesh = *meshSlot;
-    mesh.vertices = std::move(object.vertices);
-    mesh.faces = std::move(object.faces);
-    mesh.buildNormals();
-    mesh.createBuffers(direct3dDeviceOf(device_), true);
-    mesh.fillBuffers();
-    mesh.orientationMatrix = object.orientation;
-    mesh.positionMatrix = object.position;
+    meshSlot = std::move(mesh);
+    OstrelMesh& loaded = *meshSlot;
+    loaded.buildNormals();
+    loaded.createBuffers(direct3dDeviceOf(device_), true);
+    loaded.fillBuffers();
+    loaded.orientationMatrix = orientation;
+    loaded.positionMatrix = position;
     // A missing or unreadable material would leave the surface black, invisible on
     // the black background: such a mesh is opaque white, like one without a material.
-    if (!object.hasMaterial || !loadMaterial(object.materialName, mesh.material))
-        mesh.material.setDiffuseAndAmbient(1, 1, 1, 1);
+    if (!hasMaterial || !loadMaterial(materialName, loaded.material))
+        loaded.material.setDiffuseAndAmbient(1, 1, 1, 1);
     return true;
 }
 
