@@ -59,6 +59,11 @@ error_text() {
   wait_for 10 eval '! has_window "Error"'
 }
 
+echo "== \"Load\" before any file was opened"
+load
+text=$(error_text)
+check "says the file \"\" could not be opened" reads "$text" 'Could not open file ""'
+
 echo "== opening a scene lists its objects in file order"
 check "\"Open File...\" opens the dialog and takes a typed path" open_scene "$samples/scene.3ds"
 items=$(list_items)
