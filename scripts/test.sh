@@ -15,6 +15,10 @@ cmake --build "$build/native" -j"$jobs"
 native_status=0
 (cd "$build/native" && ctest --output-on-failure -j"$jobs") || native_status=$?
 
+echo "== fuzz targets, a few seconds each (scripts/fuzz.sh runs longer campaigns)"
+fuzz_status=0
+bash "$here/scripts/fuzz.sh" 5 || fuzz_status=$?
+
 echo "== Windows build, tests under Wine"
 cmake -S "$here" -B "$build/windows" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
@@ -25,4 +29,5 @@ windows_status=0
 (cd "$build/windows" && "$here/scripts/with-display.sh" ctest --output-on-failure) || windows_status=$?
 
 [ "$native_status" -eq 0 ] || echo "the native tests failed" >&2
-[ "$windows_status" -eq 0 ] && [ "$native_status" -eq 0 ]
+[ "$fuzz_status" -eq 0 ] || echo "the fuzz targets found something" >&2
+[ "$windows_status" -eq 0 ] && [ "$native_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ]
