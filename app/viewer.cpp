@@ -52,6 +52,11 @@ bool startUp() {
 
 void drawFrame() {
     if (!renderDevice || !renderDevice->device || !currentMesh) return;
+    if (!renderDevice->restoreIfLost(currentMesh.get())) {
+        // A lost device draws nothing until it can be reset; look again shortly.
+        Sleep(50);
+        return;
+    }
     setViewTransform();
     if (lightFollowsCamera) {
         OstrelVector direction;

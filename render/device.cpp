@@ -138,7 +138,12 @@ void OstrelDevice::create(std::uint32_t bitsPerPixel, std::uint32_t bufferCount)
 
 void OstrelDevice::setDefaultState() {
     textureCache = std::make_unique<OstrelTextureCache>(device);
+    cooperativeLevel = [this] { return device != nullptr ? device->TestCooperativeLevel() : D3DERR_INVALIDCALL; };
     defaultMaterial.setDiffuseAndAmbient(1, 1, 1, 1);
+    putBackDefaultState();
+}
+
+void OstrelDevice::putBackDefaultState() {
     setMaterial(defaultMaterial);
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
     setAmbientLight(0x20, 0x20, 0x20);
@@ -151,6 +156,23 @@ void OstrelDevice::setDefaultState() {
     setVertexShader(MeshVertexFormat);
     setColorVertex(false);
     setBumpLightIndex(0);
+}
+
+bool OstrelDevice::restoreIfLost(OstrelMesh* mesh) {
+    if (device == nullptr) return false;
+    const HRESULT level = cooperativeLevel ? cooperativeLevel() : D3D_OK;
+    if (level == D3D_OK) return true;
+    if (level != D3DERR_DEVICENOTRESET) return false;  // still lost: wait
+    // Buffers in the default pool must be gone before a reset; managed textures stay.
+    if (mesh != nullptr) mesh->releaseBuffers();
+    D3DPRESENT_PARAMETERS parameters = presentParameters;
+    if (FAILED(device->Reset(&parameters))) return false;
+    putBackDefaultState();
+    if (mesh != nullptr) {
+        mesh->createBuffers(device, true);
+        mesh->fillBuffers();
+    }
+    return true;
 }
 
 void OstrelDevice::release() {

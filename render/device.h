@@ -6,6 +6,7 @@
 #include <d3d8.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "geometry/material.h"
@@ -53,6 +54,14 @@ public:
     void clearTarget(D3DCOLOR color);
     void clearDepth(float z);
 
+    // Whether a frame can be drawn. A lost device cannot draw until it can be reset;
+    // then it is reset with the same presentation parameters, its default state is put
+    // back, and the mesh's buffers, which a reset destroys, are made again.
+    bool restoreIfLost(OstrelMesh* mesh);
+    // How the device is asked whether it is lost: TestCooperativeLevel, unless a test
+    // plays a lost device.
+    std::function<HRESULT()> cooperativeLevel;
+
     // Draws the mesh with its material and texture layers; the caller is between
     // BeginScene and EndScene.
     void drawSolid(OstrelMesh& mesh);
@@ -79,6 +88,7 @@ private:
     void create(std::uint32_t bitsPerPixel, std::uint32_t bufferCount);
     D3DFORMAT chooseDepthFormat(UINT adapter, D3DFORMAT backBufferFormat) const;
     void setDefaultState();
+    void putBackDefaultState();
     void drawMultiStage(OstrelMesh& mesh);
     void drawSingleStage(OstrelMesh& mesh);
     void drawBuffers(OstrelMesh& mesh);

@@ -226,3 +226,52 @@ TEST_F(RenderDevice, DefaultCubeBuffers) {
     cube->vertexBuffer->Unlock();
     cube->destroy();
 }
+
+TEST_F(RenderDevice, ALostDeviceIsResetAndDrawsAgain) {
+    std::unique_ptr<OstrelMesh> cube;
+    buildDefaultCube(d3d(), 30.0f, cube);
+    cube->material.setDiffuseAndAmbient(1, 0, 0, 1);
+    const auto setScene = [&] {
+        const OstrelMatrix view = lookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
+        d3d()->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&view));
+        D3DLIGHT8 light{};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {1, 1, 1, 0};
+        light.Direction = {0, 0, 1};
+        d3d()->SetLight(0, &light);
+        d3d()->LightEnable(0, TRUE);
+    };
+    // The device plays lost for a while, then can be reset.
+    std::vector<HRESULT> levels = {D3DERR_DEVICELOST, D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET};
+    device_->cooperativeLevel = [&] {
+        if (levels.empty()) return D3D_OK;
+        const HRESULT next = levels.front();
+        levels.erase(levels.begin());
+        return next;
+    };
+    EXPECT_FALSE(device_->restoreIfLost(cube.get()));
+    EXPECT_FALSE(device_->restoreIfLost(cube.get()));
+    EXPECT_TRUE(cube->drawable());  // nothing is given up while the device stays lost
+
+    d3d()->SetRenderState(D3DRS_AMBIENT, 0);  // what a reset would leave
+    // The real Reset happens here; it fails unless the default-pool buffers went first.
+    EXPECT_TRUE(device_->restoreIfLost(cube.get()));
+    ASSERT_TRUE(cube->drawable());
+    EXPECT_EQ(renderState(d3d(), D3DRS_AMBIENT), 0xFF202020u);
+    EXPECT_EQ(renderState(d3d(), D3DRS_LIGHTING), DWORD(TRUE));
+    D3DMATRIX projection;
+    d3d()->GetTransform(D3DTS_PROJECTION, &projection);
+    EXPECT_EQ(std::memcmp(&projection, &device_->projectionMatrix, sizeof projection), 0);
+    EXPECT_TRUE(device_->restoreIfLost(cube.get()));  // ready: nothing more to do
+
+    // The next frame draws the cube as before.
+    setScene();
+    device_->clearTarget(0);
+    device_->clearDepth(1.0f);
+    d3d()->BeginScene();
+    device_->drawSolid(*cube);
+    d3d()->EndScene();
+    const BackBufferImage image(d3d());
+    EXPECT_TRUE(colorNear(image.at(320, 240), {255, 0, 0}, 8));
+    cube->destroy();
+}
