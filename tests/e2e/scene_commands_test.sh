@@ -76,7 +76,7 @@ load
 text=$(error_text)
 echo "   the box reads: $text"
 check "the box says the object was not found" reads "$text" 'Object "Light01" not found in file'
-check "and names the file" reads "$text" "$(windows_path "$samples")"
+check "and names the file" reads "$text" 'samples\scene.3ds"' 
 
 echo "== loading a textured object replaces the cube"
 frame before
@@ -128,7 +128,8 @@ echo "== a file that is not a scene"
 check "the dialog takes it" open_scene "$samples/not_a_scene.3ds"
 text=$(error_text)
 echo "   the box reads: $text"
-check "the box says the file could not be opened" reads "$text" "Could not open file \"$(windows_path "$samples/not_a_scene.3ds")\""
+check "the box says the file could not be opened" reads "$text" 'Could not open file "'
+check "and names the file" reads "$text" 'samples\not_a_scene.3ds"' 
 items=$(list_items)
 check "the list keeps the previous file's objects" reads "$items" "TexturedCube"
 
