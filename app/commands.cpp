@@ -14,6 +14,12 @@
 
 char scenePath[512] = "";
 
+#ifdef _WIN64
+static_assert(OPENFILENAME_SIZE_VERSION_400A == 136, "the open dialog's record without the later fields");
+#else
+static_assert(OPENFILENAME_SIZE_VERSION_400A == 76, "the open dialog's record without the later fields");
+#endif
+
 namespace {
 
 constexpr float TurnStep = 0.05f;  // radians
