@@ -2,6 +2,7 @@
 
 #include <commdlg.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,11 +15,10 @@
 
 char scenePath[512] = "";
 
-#ifdef _WIN64
-static_assert(OPENFILENAME_SIZE_VERSION_400A == 136, "the open dialog's record without the later fields");
-#else
-static_assert(OPENFILENAME_SIZE_VERSION_400A == 76, "the open dialog's record without the later fields");
-#endif
+// The open dialog's record without the fields later versions added ends after
+// lpTemplateName: 136 bytes in a 64-bit program, 76 in a 32-bit one.
+static_assert(offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR) == (sizeof(void*) == 8 ? 136 : 76),
+              "OPENFILENAME_SIZE_VERSION_400A");
 
 namespace {
 
