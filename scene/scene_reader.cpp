@@ -330,6 +330,15 @@ bool OstrelSceneReader::walkToAny(std::initializer_list<std::uint16_t> ids, std:
     }
 }
 
+// Inside a map chunk: its percentage (read, not used), then the header of its file
+// name chunk, so that the name comes next.
+bool OstrelSceneReader::readMapStart() {
+    OstrelChunkHeader header;
+    if (readChunkHeader(header).id != chunk::Percentage) return false;
+    readWord();
+    return readChunkHeader(header).id == chunk::MapFileName;
+}
+
 IDirect3DTexture8* OstrelSceneReader::loadMap(const char* name) {
     if (!textureLoader_) return nullptr;
     for (const std::string& path : textureCandidates(sceneFolder_, texturePathPrefix_ + name)) {
@@ -351,7 +360,7 @@ bool OstrelSceneReader::loadMaterial(const char* name, OstrelMaterial& material)
         for (std::uint8_t& channel : colors[i]) channel = readByte();
     }
 
-    std::uint16_t shininess = 0, strength = 0, transparency = 0, selfIllumination = 0;
+    std::uint16_t shininess = 0, strength = 0, transparency = 0;
     if (!readPercentage(chunk::Shininess, shininess)) return false;
     if (!readPercentage(chunk::ShininessStrength, strength)) return false;
     // The 0.01 is single precision, so a strength of 100 scales by slightly less than
@@ -368,17 +377,12 @@ bool OstrelSceneReader::loadMaterial(const char* name, OstrelMaterial& material)
     std::uint16_t found = 0;
     if (!walkToAny({chunk::SelfIllumination}, found)) return false;
     if (readChunkHeader(header).id != chunk::Percentage) return false;
-    selfIllumination = readWord();
-    (void)selfIllumination;  // read, not used
+    readWord();  // the self-illumination, read and not used
 
     NameBuffer textureName = {}, bumpName = {}, reflectionName = {};
     bool hasTexture = false, hasBump = false, hasReflection = false;
     if (walkToAny({chunk::TextureMap}, found)) {
-        std::uint16_t unused;
-        if (readChunkHeader(header).id != chunk::Percentage) return false;
-        unused = readWord();
-        (void)unused;
-        if (readChunkHeader(header).id != chunk::MapFileName) return false;
+        if (!readMapStart()) return false;
         if (readByte() != 0) {
             skip(-1);
             readString(textureName);
@@ -388,9 +392,7 @@ bool OstrelSceneReader::loadMaterial(const char* name, OstrelMaterial& material)
         // entries are skipped whole, so only this material's maps are found.
         while (!endOfData_ && walkToAny({chunk::OpacityMap, chunk::ReflectionMap, chunk::BumpMap}, found)) {
             if (found == chunk::OpacityMap) continue;  // its sub-chunks are walked past one by one
-            if (readChunkHeader(header).id != chunk::Percentage) return false;
-            readWord();
-            if (readChunkHeader(header).id != chunk::MapFileName) return false;
+            if (!readMapStart()) return false;
             if (found == chunk::ReflectionMap) {
                 readString(reflectionName);
                 hasReflection = true;

@@ -95,6 +95,7 @@ private:
     bool malformed();
     bool readPercentage(std::uint16_t id, std::uint16_t& value);
     bool walkToAny(std::initializer_list<std::uint16_t> ids, std::uint16_t& found);
+    bool readMapStart();
     IDirect3DTexture8* loadMap(const char* name);
 
     OstrelDevice* const device_;

@@ -234,12 +234,7 @@ TEST_F(RenderDevice, ALostDeviceIsResetAndDrawsAgain) {
     const auto setScene = [&] {
         const OstrelMatrix view = lookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
         d3d()->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&view));
-        D3DLIGHT8 light{};
-        light.Type = D3DLIGHT_DIRECTIONAL;
-        light.Diffuse = {1, 1, 1, 0};
-        light.Direction = {0, 0, 1};
-        d3d()->SetLight(0, &light);
-        d3d()->LightEnable(0, TRUE);
+        enableViewerLight(d3d());
     };
     // The device plays lost for a while, then can be reset.
     std::vector<HRESULT> levels = {D3DERR_DEVICELOST, D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET};

@@ -35,12 +35,7 @@ protected:
             ASSERT_EQ(d3d()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
         }
         // The bump stage reads light 0's direction back from the device.
-        D3DLIGHT8 light{};
-        light.Type = D3DLIGHT_DIRECTIONAL;
-        light.Diffuse = {1, 1, 1, 1};
-        light.Direction = {0, 0, 1};
-        d3d()->SetLight(0, &light);
-        d3d()->LightEnable(0, TRUE);
+        enableViewerLight(d3d());
     }
     void TearDown() override {
         if (device_ && device_->device) {

@@ -61,6 +61,17 @@ inline DWORD stageState(IDirect3DDevice8* d, DWORD stage, D3DTEXTURESTAGESTATETY
     return value;
 }
 
+// Light 0 as the viewer sets it: white, directional, shining along +z.
+inline void enableViewerLight(IDirect3DDevice8* d) {
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 0};
+    light.Specular = {1, 1, 1, 0};
+    light.Direction = {0, 0, 1};
+    d->SetLight(0, &light);
+    d->LightEnable(0, TRUE);
+}
+
 struct Rgb {
     int r, g, b;
 };
