@@ -34,6 +34,13 @@ bool startUp() {
         renderDevice = std::make_unique<OstrelDevice>(renderWindow, 640, 480, 32, 5, 2);
     } catch (const OstrelInitException&) {
         renderDevice.reset();
+        // The fatal-error report has already posted WM_CLOSE to the render window.
+        // Dispatched inside this box's own message loop, it would destroy the window,
+        // post the quit message and end the box before anyone could read it. It is
+        // taken off the queue: the main window's close below ends everything anyway.
+        MSG pending;
+        while (PeekMessageA(&pending, renderWindow, WM_CLOSE, WM_CLOSE, PM_REMOVE)) {
+        }
         MessageBoxA(nullptr, "Could not initialize requested graphics mode", "Ostrel Initialization Exception",
                     MB_ICONERROR);
         PostMessageA(mainWindow, WM_CLOSE, 0, 0);

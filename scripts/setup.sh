@@ -20,7 +20,7 @@ png_src=libpng1.6 png_version=1.6.39-2+deb12u5 png_upstream=1.6.39
 packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   libz-mingw-w64-dev nasm cmake make dpkg-dev
-  wine wine64 xvfb xauth xdotool imagemagick x11-utils tesseract-ocr tesseract-ocr-eng
+  wine wine64 xvfb xauth xdotool imagemagick x11-utils
   clang libclang-rt-14-dev googletest libpng-dev libjpeg62-turbo-dev python3
 )
 

@@ -1,13 +1,17 @@
 # Helpers for driving the real viewer under Wine as a person would: start it, find its
-# windows, look at them, press keys, close it. Sourced by the end-to-end tests, which
-# run on the display that scripts/with-display.sh provides.
+# windows, press keys and click, close it. What the windows say (texts, list items,
+# check boxes, menu marks, positions) is asked of the windows themselves through the
+# window probe; only the rendered picture is judged from screenshots. Sourced by the
+# end-to-end tests, which run on the display that scripts/with-display.sh provides.
 
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env.sh"
 
 MAIN_TITLE="3D Model Viewer by Halvane and the Warren"
+# The window probe (tests/e2e/window_probe.cpp), built with the tests.
+PROBE=${OSTREL_WINDOW_PROBE:-}
 failures=0
 work=$(mktemp -d)
-trap 'stop_viewer; rm -rf "$work"' EXIT
+trap 'stop_viewer; [ -n "${OSTREL_E2E_KEEP:-}" ] || rm -rf "$work"' EXIT
 
 check() {  # check "what" command...
   local what=$1; shift
@@ -41,11 +45,141 @@ wait_for() {
   done
 }
 
-find_window() {  # prints the X window whose name is exactly $1
-  xdotool search --name "^$1\$" 2>/dev/null | head -n1
+# wait_exit SECONDS: waits for the viewer to end; its exit code is in viewer_status.
+wait_exit() {
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$viewer_pid" 2>/dev/null; do
+    if [ $SECONDS -ge $deadline ]; then viewer_status=timeout; return 1; fi
+    sleep 0.2
+  done
+  wait "$viewer_pid"; viewer_status=$?
+  viewer_pid=
+  return 0
 }
 
-has_window() { [ -n "$(find_window "$1")" ]; }
+# --- What the windows say -------------------------------------------------------
+
+# probe TITLE: the probe's records of the top-level window with that title (see
+# window_probe.cpp); fails when there is no such window.
+probe() {
+  [ -n "$PROBE" ] || { echo "the window probe's path is not given in OSTREL_WINDOW_PROBE" >&2; return 2; }
+  wine "$PROBE" "$1" 2>/dev/null
+}
+
+# The probe writes backslash, tab, CR and LF in texts as \\, \t, \r and \n; an
+# expected text is written the same way before it is compared.
+escape_text() {
+  local text=${1//\\/\\\\}
+  text=${text//$'\t'/\\t}; text=${text//$'\r'/\\r}; text=${text//$'\n'/\\n}
+  printf '%s' "$text"
+}
+
+# control_text TITLE ID: the text of the window's control with that id.
+control_text() {
+  probe "$1" | awk -F'\t' -v id="$2" '$1 == "child" && $2 == id { print $5; exit }'
+}
+
+# box_text TITLE: the message of a message box (its static control, id 0xFFFF).
+box_text() { control_text "$1" 65535; }
+
+# list_items TITLE ID: the combo box's items in order, one a line.
+list_items() {
+  probe "$1" | awk -F'\t' -v id="$2" '$1 == "item" && $2 == id { print $4 }'
+}
+
+# list_selection TITLE ID: the index of the selected item, -1 for none.
+list_selection() {
+  probe "$1" | awk -F'\t' -v id="$2" '$1 == "combo" && $2 == id { print $4; exit }'
+}
+
+# list_dropped TITLE ID: the combo box's list is dropped down.
+list_dropped() {
+  [ "$(probe "$1" | awk -F'\t' -v id="$2" '$1 == "combo" && $2 == id { print $5; exit }')" = 1 ]
+}
+
+# box_state TITLE ID: 1 when the check box is checked, 0 when not.
+box_state() {
+  probe "$1" | awk -F'\t' -v id="$2" '$1 == "check" && $2 == id { print $3; exit }'
+}
+
+# menu_checked TITLE PATH: whether the menu item at PATH ("&View > Render as
+# Wireframe") carries a check mark; fails also when there is no such item.
+menu_checked() {
+  local flags
+  flags=$(probe "$1" | awk -F'\t' -v path="$2" '$1 == "menu" && $3 == path { print $2; found = 1; exit }
+                                                END { exit !found }') || return 2
+  [[ ",$flags," == *,checked,* ]]
+}
+
+# menu_unchecked TITLE PATH: the item is there and carries no check mark.
+menu_unchecked() {
+  menu_checked "$@"
+  [ $? -eq 1 ]
+}
+
+# is_text ACTUAL EXPECTED: the two texts are the same, byte for byte; says what it
+# read when they are not.
+is_text() {
+  [ "$1" = "$2" ] && return 0
+  printf '   read:     %s\n   expected: %s\n' "$1" "$2"
+  return 1
+}
+
+has_window() {
+  if [ -n "$PROBE" ]; then probe "$1" >/dev/null; else [ -n "$(find_window "$1")" ]; fi
+}
+
+# click_control TITLE CONTROL [DX DY]: a left click on a control, named by its id or
+# its class (several controls may share id 0), at its middle or at (DX, DY) inside
+# it, where the probe says the control lies on the screen.
+click_control() {
+  local records; records=$(probe "$1") || return 1
+  local cx cy x y w h
+  read -r cx cy < <(awk -F'\t' '$1 == "client" { split($2, a, " "); print a[1], a[2] }' <<<"$records")
+  read -r x y w h < <(awk -F'\t' -v c="$2" '$1 == "child" && ($2 == c || $3 == c) { print $4; exit }' <<<"$records")
+  [ -n "$x" ] || return 1
+  xdotool mousemove $((cx + x + ${3:-$((w / 2))})) $((cy + y + ${4:-$((h / 2))})) click 1
+  sleep 0.3
+}
+
+# --- Keys -------------------------------------------------------------------------
+
+# find_window TITLE: the X window that shows the top-level window with that title.
+# Asked of Wine through the probe where there is one: searching the X server's
+# windows by name fails now and then when a window goes away during the search.
+find_window() {
+  if [ -n "$PROBE" ]; then
+    probe "$1" | awk -F'\t' '$1 == "xwindow" { print $2; exit }'
+  else
+    xdotool search --name "^$1\$" 2>/dev/null | head -n1
+  fi
+}
+
+# Keys go through the X server's test extension to whatever has the focus, as a
+# person's would; events sent to a window directly are not always taken.
+# The X window of a title, or the X window given by its number.
+x_window() {
+  if [[ "$1" =~ ^[0-9]+$ ]]; then echo "$1"; else find_window "$1"; fi
+}
+
+press() {  # press TITLE|XWINDOW KEYS...
+  local window; window=$(x_window "$1"); shift
+  [ -n "$window" ] && xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool key --delay 60 "$@"
+}
+
+type_text() {  # type_text TITLE|XWINDOW TEXT
+  local window; window=$(x_window "$1")
+  [ -n "$window" ] && xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool type --delay 30 "$2"
+}
+
+# A Windows path for a file of this machine, as Wine shows it on drive Z:.
+windows_path() {
+  printf 'Z:%s' "$(realpath "$1")" | tr '/' '\\'
+}
+
+# --- The picture ----------------------------------------------------------------
 
 # Wine draws Direct3D for a child window into an X window of its own, 640 x 480 here,
 # kept off screen and copied onto the main window. The copy does not reach the screen
@@ -66,99 +200,44 @@ pixel() {  # pixel FILE X Y -> "r g b"
 }
 
 is_red() {  # is_red FILE X Y: a lit red pixel
-  local r g b; read -r r g b < <(pixel "$@")
+  local r= g= b=; read -r r g b < <(pixel "$@")
+  [ -n "$b" ] || return 1
   [ "$r" -gt 120 ] && [ "$g" -lt 40 ] && [ "$b" -lt 40 ]
 }
 
 is_black() {
-  local r g b; read -r r g b < <(pixel "$@")
+  local r= g= b=; read -r r g b < <(pixel "$@")
+  [ -n "$b" ] || return 1
   [ "$r" -lt 12 ] && [ "$g" -lt 12 ] && [ "$b" -lt 12 ]
 }
 
-differ() {  # differ FILE1 FILE2 MIN_PIXELS
-  local n; n=$(compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1)
-  [ "${n%.*}" -ge "$3" ]
+# changed_pixels FILE1 FILE2: how many pixels differ; fails (printing nothing) when
+# either picture is missing or cannot be compared, so that "no change" can never be
+# concluded from a failed comparison.
+changed_pixels() {
+  local n status
+  n=$(compare -metric AE "$1" "$2" null: 2>&1); status=$?
+  # compare exits 0 for equal and 1 for different pictures, 2 on an error.
+  [ "$status" -le 1 ] || return 1
+  n=${n%% *}; n=${n%.*}
+  [[ "$n" =~ ^[0-9]+$ ]] || return 1
+  echo "$n"
 }
 
-# Where the main window's client area begins in a picture of the window, below the
-# menu bar: the top edge of "Open File..." (at y = 5 in the client area), looked for
-# in a column clear of the menu's words.
-client_top() {
-  local y r g b
-  for y in $(seq 0 60); do
-    read -r r g b < <(pixel "$1" 28 "$y")
-    if [ "$r" -lt 235 ]; then echo $((y - 5)); return; fi
-  done
-  echo 19
+differ() {  # differ FILE1 FILE2 MIN_PIXELS: at least that many pixels changed
+  local n; n=$(changed_pixels "$1" "$2") || return 1
+  [ "$n" -ge "$3" ]
 }
 
-# The main window as a person on Windows sees it: its picture with the render area's
-# own picture laid in place (the render window sits at (2, 60) in the client area).
-compose_window() {  # compose_window MAIN RENDER OUT
-  convert "$1" "$2" -geometry "+2+$(( $(client_top "$1") + 60 ))" -composite "$3"
-}
-
-# The text a person reads in an image (OCR of the image enlarged three times).
-read_text() {
-  convert "$1" -resize 300% "$work/ocr.png" && tesseract "$work/ocr.png" - 2>/dev/null
-}
-
-# The darkest-pixel count of a square, to tell a checked box from an empty one.
-dark_pixels() {  # dark_pixels FILE X Y SIZE
-  convert "$1" -crop "${4}x${4}+$2+$3" +repage -colorspace gray -threshold 40% -format '%[fx:int(w*h*(1-mean))]' info:
-}
-
-# Keys and clicks go through the X server's test extension to whatever has the focus,
-# as a person's would; events sent to a window directly are not always taken.
-press() {  # press WINDOW KEYS...
-  local window=$1; shift
-  xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool key --delay 60 "$@"
-}
-
-type_text() {  # type_text WINDOW TEXT
-  xdotool windowfocus --sync "$1" 2>/dev/null
-  xdotool type --delay 30 "$2"
-}
-
-click() {  # click WINDOW X Y: a left click at (X, Y) inside the window
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-  sleep 0.3
-}
-
-# Where a window lies on the screen: "x y".
-window_origin() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}'
-}
-
-# A Windows path for a file of this machine, as Wine shows it on drive Z:.
-windows_path() {
-  printf 'Z:%s' "$(realpath "$1")" | tr '/' '\\'
+alike() {  # alike FILE1 FILE2 MAX_PIXELS: fewer than that many pixels changed
+  local n; n=$(changed_pixels "$1" "$2") || return 1
+  [ "$n" -lt "$3" ]
 }
 
 # How many pixels of an image, taken every fourth pixel each way, satisfy a condition
-# on r, g and b (0 to 1).
+# on r, g and b (0 to 1). Prints nothing, and fails, when the image cannot be read.
 count_pixels() {  # count_pixels FILE CONDITION
   convert "$1" -sample 25% -fx "($2) ? 1 : 0" -format '%[fx:int(w*h*mean+0.5)]' info:
 }
 
-# OCR mixes up 0 and O, 1 and l; compare texts with those folded together and without
-# spaces.
-fold_text() { tr 'OolI' '0011' | tr -d ' \n'; }
-
-# reads TEXT EXPECTED: whether the text read contains the expected words.
-reads() { grep -qF "$(fold_text <<<"$2")" <<<"$(fold_text <<<"$1")"; }
-
 lit_pixels() { count_pixels "$1" "r + g + b > 0.1"; }
-
-# wait_exit SECONDS: waits for the viewer to end; its exit code is in viewer_status.
-wait_exit() {
-  local deadline=$((SECONDS + $1))
-  while kill -0 "$viewer_pid" 2>/dev/null; do
-    if [ $SECONDS -ge $deadline ]; then viewer_status=timeout; return 1; fi
-    sleep 0.2
-  done
-  wait "$viewer_pid"; viewer_status=$?
-  viewer_pid=
-  return 0
-}

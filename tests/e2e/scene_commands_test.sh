@@ -1,88 +1,94 @@
 #!/usr/bin/env bash
 # Opening scenes and loading objects, the keys and the options, as a person does it:
-# clicks and keys with xdotool, judged from screenshots.
+# clicks and keys with xdotool. Texts, the list and the marks are read from the
+# windows; the picture from screenshots of the render area.
 set -u
 exe=$1 samples=$2
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
+OPEN=48879 LIST=0 LOAD=31337 ABOUT=3053 ROTATE=57005 WIREFRAME=2989
+DIALOG="Open 3DS Scene File"
+
 start_viewer "$exe"
 check "the viewer starts" wait_for 30 has_render_window
-main=$(find_window "$MAIN_TITLE")
+wait_for 30 has_window "$MAIN_TITLE"
 sleep 1
-shot "$main" "$work/main.png"
-top=$(client_top "$work/main.png")
 render=$(render_window)
 
 frame() { sleep "${2:-0.4}"; shot "$render" "$work/$1.png"; }
 
 # open_scene FILE: "Open File...", type the file's full path, Return.
 open_scene() {
-  click "$main" 74 $((top + 16))
-  wait_for 20 has_window "Open 3DS Scene File" || return 1
+  click_control "$MAIN_TITLE" $OPEN
+  wait_for 20 has_window "$DIALOG" || return 1
   sleep 0.5
-  type_text "$(find_window "Open 3DS Scene File")" "$(windows_path "$1")"
+  type_text "$DIALOG" "$(windows_path "$1")"
   xdotool key Return
-  wait_for 20 eval '! has_window "Open 3DS Scene File"'
+  wait_for 20 eval '! has_window "$DIALOG"'
 }
 
-# The object list's items as a person reads them in the dropped-down list.
-list_items() {
-  click "$main" 302 $((top + 14))
-  sleep 0.5
-  read -r x y < <(window_origin "$main")
-  import -window root -crop "160x120+$((x + 150))+$((y + top + 26))" +repage "$work/list.png"
-  xdotool key Escape
-  sleep 0.3
-  read_text "$work/list.png" | tr -s ' \n' ' '
-}
-
-# choose INDEX: drop the list down and pick its item INDEX (0 first) with the keys.
+# choose INDEX: drop the list down and click its item INDEX (0 first), with the
+# mouse as a person does; succeeds when the list shows that item chosen.
 choose() {
-  click "$main" 302 $((top + 14))
-  sleep 0.3
-  xdotool key Home
-  for _ in $(seq 1 "$1"); do xdotool key Down; done
-  xdotool key Return
-  sleep 0.3
+  click_control "$MAIN_TITLE" ComboBox
+  wait_for 5 list_dropped "$MAIN_TITLE" $LIST || return 1
+  local records cx cy x y w h item
+  records=$(probe "$MAIN_TITLE") || return 1
+  read -r cx cy _ < <(awk -F'\t' '$1 == "client" { print $2 }' <<<"$records")
+  read -r x y w h < <(awk -F'\t' '$1 == "child" && $3 == "ComboBox" { print $4; exit }' <<<"$records")
+  item=$(awk -F'\t' -v id=$LIST '$1 == "combo" && $2 == id && $5 == 1 { print $6; exit }' <<<"$records")
+  [ -n "$item" ] || return 1
+  # The list hangs below the box, one item-height row an item inside a 1-pixel border.
+  xdotool mousemove $((cx + x + w / 2)) $((cy + y + h + 1 + item * $1 + item / 2)) click 1 || return 1
+  wait_for 5 eval "[ \"\$(list_selection \"\$MAIN_TITLE\" $LIST)\" = $1 ]"
 }
 
-load() { click "$main" 355 $((top + 16)); }
+load() { click_control "$MAIN_TITLE" $LOAD; }
 
-# error_text: the text of the "Error" box, read from the screen; Return dismisses it.
+# error_text: the message of the "Error" box, which must offer just "OK"; Return
+# dismisses it.
 error_text() {
   wait_for 15 has_window "Error" || return 1
-  sleep 0.5
-  local box; box=$(find_window "Error")
-  shot "$box" "$work/error.png"
-  read_text "$work/error.png" | tr -s ' \n' ' '
-  press "$box" Return
+  probe "Error" >"$work/error.txt"
+  awk -F'\t' '$1 == "child" && $2 == 65535 { print $5; exit }' "$work/error.txt"
+  press "Error" Return
   wait_for 10 eval '! has_window "Error"'
+}
+
+# ok_only: the last error box had one button, "OK".
+ok_only() {
+  [ "$(awk -F'\t' '$1 == "child" && $3 == "Button" { print $5 }' "$work/error.txt")" = "OK" ]
 }
 
 echo "== \"Load\" before any file was opened"
 load
 text=$(error_text)
-check "says the file \"\" could not be opened" reads "$text" 'Could not open file ""'
+check "the box says the file \"\" could not be opened" is_text "$text" 'Could not open file ""'
+check "and offers just \"OK\"" ok_only
 
 echo "== opening a scene lists its objects in file order"
 check "\"Open File...\" opens the dialog and takes a typed path" open_scene "$samples/scene.3ds"
-items=$(list_items)
-echo "   the list reads: $items"
-check "the list holds the objects in file order" reads "$items" "Box Pyramid Light01 Torus Camera01 Cylinder"
+check "the list holds the objects in file order" \
+  is_text "$(list_items "$MAIN_TITLE" $LIST | paste -sd' ')" "Box Pyramid Light01 Torus Camera01 Cylinder"
+check "no item is selected" test "$(list_selection "$MAIN_TITLE" $LIST)" = -1
+
+echo "== \"Load\" with no item selected"
+load
+check "the box says the object \"\" was not found in the file" \
+  is_text "$(error_text)" "$(escape_text "Object \"\" not found in file \"$(windows_path "$samples/scene.3ds")\"")"
 
 echo "== loading a light fails with the message"
-choose 2
+check "the third item, clicked in the dropped list, is chosen" choose 2
 load
-text=$(error_text)
-echo "   the box reads: $text"
-check "the box says the object was not found" reads "$text" 'Object "Light01" not found in file'
-check "and names the file" reads "$text" 'samples\scene.3ds"' 
+check "the box says the light was not found in the file" \
+  is_text "$(error_text)" "$(escape_text "Object \"Light01\" not found in file \"$(windows_path "$samples/scene.3ds")\"")"
 
 echo "== loading a textured object replaces the cube"
 frame before
 check "before: the red cube" test "$(count_pixels "$work/before.png" "g > 0.2 || b > 0.2")" -lt 5
 check "\"Open File...\" again, for the textured cube" open_scene "$samples/textured_cube.3ds"
-choose 0
+check "the list holds just its object" is_text "$(list_items "$MAIN_TITLE" $LIST)" "TexturedCube"
+check "its item, clicked in the dropped list, is chosen" choose 0
 load
 frame textured 1
 # The red cube has neither; the texture's quadrants are red, green, blue and yellow.
@@ -90,55 +96,60 @@ green=$(count_pixels "$work/textured.png" "g > 0.2 && g > 1.5 * r && g > 1.5 * b
 blue=$(count_pixels "$work/textured.png" "b > 0.2 && b > 1.5 * r && b > 1.5 * g")
 check "the textured cube shows its texture's colours ($green green, $blue blue samples)" \
   test $((green + blue)) -gt 40
+check "no error box" test -z "$(find_window Error)"
 
 echo "== the options and the keys"
-click "$main" 346 $((top + 43))  # "Rotate object constantly" off
+click_control "$MAIN_TITLE" $ROTATE
+check "\"Rotate object constantly\" is unchecked by its click" test "$(box_state "$MAIN_TITLE" $ROTATE)" = 0
+check "and so is its menu item" menu_unchecked "$MAIN_TITLE" "&View > Rotate Object Constantly"
 frame still1 0.6
 frame still2 0.5
-check "with rotation off the picture stands still" eval '! differ "$work/still1.png" "$work/still2.png" 50'
-click "$main" 322 $((top + 300))  # a click in the render area gives it the keyboard
-press "$main" Left Left Left Left Left Left
+check "with rotation off the picture stands still" alike "$work/still1.png" "$work/still2.png" 50
+# A click in the render area gives it the keyboard.
+click_control "$MAIN_TITLE" OstrWinRender 320 300
+press "$MAIN_TITLE" Left Left Left Left Left Left
 frame turned
 check "the arrow keys turn the camera" differ "$work/still2.png" "$work/turned.png" 1000
-press "$main" a a a a a a
+press "$MAIN_TITLE" a a a a a a
 frame nearer
 check "A moves nearer: the object grows" \
   test "$(lit_pixels "$work/nearer.png")" -gt $(( $(lit_pixels "$work/turned.png") + 100 ))
-press "$main" z z z z z z z z z z z z
+press "$MAIN_TITLE" z z z z z z z z z z z z
 frame farther
 check "Z moves away: the object shrinks" \
   test "$(lit_pixels "$work/farther.png")" -lt $(( $(lit_pixels "$work/nearer.png") - 100 ))
 solid=$(lit_pixels "$work/farther.png")
-press "$main" w
+press "$MAIN_TITLE" w
 frame wire
 check "W draws a wireframe" test "$(lit_pixels "$work/wire.png")" -lt $((solid * 2 / 3))
-press "$main" w
+check "W leaves the wireframe box unchecked" test "$(box_state "$MAIN_TITLE" $WIREFRAME)" = 0
+press "$MAIN_TITLE" w
 frame solid
 check "W again draws it solid" test "$(lit_pixels "$work/solid.png")" -gt $((solid * 9 / 10))
-click "$main" 176 $((top + 43))  # "Render as Wireframe"
+click_control "$MAIN_TITLE" $WIREFRAME
 frame boxwire
-shot "$main" "$work/boxes.png"
 check "the wireframe box draws a wireframe" test "$(lit_pixels "$work/boxwire.png")" -lt $((solid * 2 / 3))
-check "and is checked" test "$(dark_pixels "$work/boxes.png" 171 $((top + 34)) 16)" -gt 8
-click "$main" 176 $((top + 43))
+check "and is checked" test "$(box_state "$MAIN_TITLE" $WIREFRAME)" = 1
+check "and so is its menu item" menu_checked "$MAIN_TITLE" "&View > Render as Wireframe"
+click_control "$MAIN_TITLE" $WIREFRAME
 frame boxsolid
 check "clicked again, it is solid" test "$(lit_pixels "$work/boxsolid.png")" -gt $((solid * 9 / 10))
+check "and unchecked" test "$(box_state "$MAIN_TITLE" $WIREFRAME)" = 0
 
 echo "== a file that is not a scene"
 check "the dialog takes it" open_scene "$samples/not_a_scene.3ds"
-text=$(error_text)
-echo "   the box reads: $text"
-check "the box says the file could not be opened" reads "$text" 'Could not open file "'
-check "and names the file" reads "$text" 'samples\not_a_scene.3ds"' 
-items=$(list_items)
-check "the list keeps the previous file's objects" reads "$items" "TexturedCube"
+check "the box says the file could not be opened" \
+  is_text "$(error_text)" "$(escape_text "Could not open file \"$(windows_path "$samples/not_a_scene.3ds")\"")"
+check "the list keeps the previous file's objects" is_text "$(list_items "$MAIN_TITLE" $LIST)" "TexturedCube"
 
 echo "== About and Exit"
-click "$main" 445 $((top + 16))
+click_control "$MAIN_TITLE" $ABOUT
 check "\"About\" shows its box" wait_for 15 has_window "About"
-press "$(find_window "About")" Return
+check "which names the program's makers" \
+  is_text "$(box_text "About")" "3D model viewer by Tessel / the Warren"
+press "About" Return
 wait_for 10 eval '! has_window "About"'
-press "$main" alt+f x
+press "$MAIN_TITLE" alt+f x
 check "Exit ends the viewer within 10 s" wait_exit 10
 check "with exit code 0" test "$viewer_status" = 0
 

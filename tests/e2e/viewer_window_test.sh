@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The viewer as a person meets it: the window with its controls, a lit red cube that
-# spins, and closing it. Then the same start with Direct3D 8 unavailable.
+# The viewer as a person meets it: the window with its controls and menu, a lit red
+# cube that spins, and closing it. Then the same start with Direct3D 8 unavailable.
 set -u
 exe=$1
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -8,24 +8,54 @@ exe=$1
 echo "== start"
 start_viewer "$exe"
 check "the main window appears" wait_for 30 has_window "$MAIN_TITLE"
-main=$(find_window "$MAIN_TITLE")
 check "the render area gets a Direct3D surface" wait_for 30 has_render_window
-sleep 1.5
-shot "$main" "$work/main.png"
-text=$(read_text "$work/main.png")
-for label in File View Help "Open File" Load About "Light Follows" "Render as" "Rotate object"; do
-  check "the window shows \"$label\"" grep -q "$label" <<<"$text"
-done
+probe "$MAIN_TITLE" >"$work/main.txt"
 
-origin=$(client_top "$work/main.png")
-# Each box's square sits at the left of its control, 33 to 53 down the client area.
-rotate=$(dark_pixels "$work/main.png" 341 $((origin + 34)) 16)
-light=$(dark_pixels "$work/main.png" 5 $((origin + 34)) 16)
-wire=$(dark_pixels "$work/main.png" 171 $((origin + 34)) 16)
-check "only \"Rotate object constantly\" is checked ($rotate, $light, $wire dark pixels)" \
-  test "$rotate" -gt $((light + 8)) -a "$rotate" -gt $((wire + 8))
+check "the main window is of class \"OstrWin\"" \
+  grep -qxF "$(printf 'window\tOstrWin\t%s' "$MAIN_TITLE")" "$work/main.txt"
+# Each control: id, class, place and size in the client area, text. The object
+# list's text is its selected item's, none yet.
+while IFS='|' read -r id class place text; do
+  check "the control \"$text\" ($class, id $id) at $place" \
+    grep -qxF "$(printf 'child\t%s\t%s\t%s\t%s' "$id" "$class" "$place" "$text")" "$work/main.txt"
+done <<'CONTROLS'
+0|OstrWinRender|2 60 640 480|Ostrel Rendering Window
+48879|Button|4 5 140 22|Open File...
+0|ComboBox|150 4 160 24|
+31337|Button|315 5 80 22|Load
+3053|Button|405 5 80 22|About
+57005|Button|340 33 180 20|Rotate object constantly
+61453|Button|4 33 160 20|Light Follows Camera
+2989|Button|170 33 160 20|Render as Wireframe
+0|Static|523 3 118 53|Ostrel Logo
+CONTROLS
+check "the object list is empty" test "$(list_items "$MAIN_TITLE" 0 | wc -l)" -eq 0
+
+# At start only "Rotate object constantly" is checked, as box and as menu item.
+for box in "57005 1" "61453 0" "2989 0"; do
+  set -- $box
+  check "the check box $1 reads $2" test "$(box_state "$MAIN_TITLE" "$1")" = "$2"
+done
+# The whole menu, in order, with its marks.
+awk -F'\t' '$1 == "menu" { print $2 "|" $3 }' "$work/main.txt" >"$work/menu.txt"
+cat >"$work/menu-expected.txt" <<'MENU'
+popup|&File
+-|&File > &Open Scene File ...
+-|&File > &Load Selected Object
+separator|&File > 
+-|&File > E&xit
+popup|&View
+-|&View > Render as Wireframe
+-|&View > &Light Follows Camera Rotation
+checked|&View > Rotate Object Constantly
+popup|&Help
+-|&Help > &About
+MENU
+check "the menu holds its items in order, only \"Rotate Object Constantly\" checked" \
+  diff "$work/menu-expected.txt" "$work/menu.txt"
 
 render=$(render_window)
+sleep 1.5
 shot "$render" "$work/frame1.png"
 sleep 0.5
 shot "$render" "$work/frame2.png"
@@ -35,7 +65,7 @@ for corner in "5 5" "634 5" "5 474" "634 474"; do
 done
 check "the cube spins: frames half a second apart differ" differ "$work/frame1.png" "$work/frame2.png" 1000
 
-press "$main" alt+F4
+press "$MAIN_TITLE" alt+F4
 check "closing ends the viewer within 10 s" wait_exit 10
 check "with exit code 0" test "$viewer_status" = 0
 check "no error log is written" test ! -e "$work/Ostrelerr.log"
@@ -43,13 +73,19 @@ check "no error log is written" test ! -e "$work/Ostrelerr.log"
 echo "== start without d3d8.dll"
 start_viewer "$exe" WINEDLLOVERRIDES="$WINEDLLOVERRIDES;d3d8="
 check "the \"Ostrel Fatal Error\" box appears" wait_for 30 has_window "Ostrel Fatal Error"
-press "$(find_window "Ostrel Fatal Error")" Return
+check "it says the Direct3D object could not be made" \
+  is_text "$(box_text "Ostrel Fatal Error")" "Fatal Error, could not create main Direct3D 8 object"
+# Looked at while the viewer still runs: afterwards there would be nothing to see.
+check "no frame was drawn: no Direct3D surface" test -z "$(render_window)"
+press "Ostrel Fatal Error" Return
 check "then the \"Ostrel Initialization Exception\" box" wait_for 15 has_window "Ostrel Initialization Exception"
-press "$(find_window "Ostrel Initialization Exception")" Return
+check "it says the graphics mode could not be set" \
+  is_text "$(box_text "Ostrel Initialization Exception")" "Could not initialize requested graphics mode"
+press "Ostrel Initialization Exception" Return
 check "dismissing them ends the viewer within 10 s" wait_exit 10
 check "with exit code 0" test "$viewer_status" = 0
-check "no frame was drawn: no Direct3D surface" test -z "$(render_window)"
-expected=$(printf 'Ostrel Fatal Error\r\nFatal Error, could not create main Direct3D 8 object\r\n-------------------------------------------------\r\n')
-check "\"Ostrelerr.log\" holds the record" test "$(cat "$work/Ostrelerr.log" 2>/dev/null)" = "$expected"
+printf 'Ostrel Fatal Error\r\nFatal Error, could not create main Direct3D 8 object\r\n-------------------------------------------------\r\n' \
+  >"$work/expected.log"
+check "\"Ostrelerr.log\" holds the record, byte for byte" cmp "$work/expected.log" "$work/Ostrelerr.log"
 
 finish
