@@ -152,8 +152,12 @@ TEST(RenderDeviceCreation, FullScreenWithUnsupportedDepthThrows) {
     TestWindow window;
     // Flags 4: not windowed. 24 bits per pixel is neither 16 nor 32.
     EXPECT_THROW(OstrelDevice(window.handle(), 640, 480, 24, 4, 2), OstrelUnsupportedBpp);
-    // Only the low 8 bits of bitsPerPixel count: 280 is 24.
+    // Only the low 8 bits of bitsPerPixel count: 280 is 24, refused as such, and 272 is
+    // 16, which is not refused for its depth. A size no display mode has (641 x 481)
+    // makes the 16-bit request fail later, without ever switching the display.
     EXPECT_THROW(OstrelDevice(window.handle(), 640, 480, 280, 4, 2), OstrelUnsupportedBpp);
+    EXPECT_THROW(OstrelDevice(window.handle(), 641, 481, 272, 4, 2), OstrelInitException);
+    EXPECT_THROW(OstrelDevice(window.handle(), 641, 481, 16, 4, 2), OstrelInitException);
     // Windowed, the same request is fine: bitsPerPixel is not read.
     EXPECT_NO_THROW(OstrelDevice(window.handle(), 640, 480, 24, 5, 2));
 }
@@ -194,10 +198,21 @@ TEST_F(RenderDevice, MeshBuffersHoldTheArrays) {
     EXPECT_EQ(std::memcmp(data, expected, sizeof expected), 0);
     mesh.indexBuffer->Unlock();
 
-    // Releasing twice releases each buffer once: the device's count is what it was.
+    // Releasing twice releases each buffer once. Two references of the test's own show
+    // it: after the mesh lets go, exactly those two are left.
+    IDirect3DVertexBuffer8* const vertexBuffer = mesh.vertexBuffer;
+    IDirect3DIndexBuffer8* const indexBuffer = mesh.indexBuffer;
+    for (int i = 0; i < 2; ++i) {
+        vertexBuffer->AddRef();
+        indexBuffer->AddRef();
+    }
     mesh.releaseBuffers();
     EXPECT_FALSE(mesh.drawable());
     mesh.releaseBuffers();
+    EXPECT_EQ(vertexBuffer->Release(), 1u);
+    EXPECT_EQ(indexBuffer->Release(), 1u);
+    vertexBuffer->Release();
+    indexBuffer->Release();
 
     // Dynamic buffers when asked; none at all for a mesh with nothing in it.
     mesh.createBuffers(d3d(), false);
