@@ -188,6 +188,8 @@ TEST(ObjectLoading, FailuresLeaveTheMeshAsItWas) {
     add("one mapping entry too many", [](ObjectSpec& o) { o.mappingCountDelta = 1; });
     add("one mapping entry too few", [](ObjectSpec& o) { o.mappingCountDelta = -1; });
     add("a chunk before the local axes", [](ObjectSpec& o) { o.extraChunkBeforeAxes = 0x4150; });
+    add("a chunk between the local axes and the faces", [](ObjectSpec& o) { o.extraChunkBeforeFaces = 0x4165; });
+    add("another id for the vertex list", [](ObjectSpec& o) { o.vertexListId = 0x4111; });
     add("faces before the local axes", [](ObjectSpec& o) { o.axesBeforeFaces = false; });
     add("a face naming a vertex past the end", [](ObjectSpec& o) { o.faces[4] = 4; });
     add("a face naming vertex 65535", [](ObjectSpec& o) { o.faces[0] = 65535; });
@@ -291,6 +293,26 @@ TEST(MaterialLoading, StrictOrderOrNothing) {
     add("a colour in another form", [](MaterialSpec& m) { m.colorChunk = 0x0012; });
     add("a percentage in another form", [](MaterialSpec& m) { m.percentageChunk = 0x0031; });
     add("no self-illumination", [](MaterialSpec& m) { m.selfIlluminationChunk = false; });
+    const std::pair<std::uint16_t, const char*> topLevel[] = {
+        {chunk::AmbientColor, "the ambient colour under another id"},
+        {chunk::DiffuseColor, "the diffuse colour under another id"},
+        {chunk::SpecularColor, "the specular colour under another id"},
+        {chunk::Shininess, "the shininess under another id"},
+        {chunk::ShininessStrength, "the shininess strength under another id"},
+        {chunk::Transparency, "the transparency under another id"}};
+    for (const auto& [id, what] : topLevel) {
+        cases.push_back({what, MaterialSpec()});
+        cases.back().spec.renamedChunk = id;
+        cases.back().spec.renamedTo = 0xA0FF;
+    }
+    add("a map's percentage under another id", [](MaterialSpec& m) {
+        m.maps = {{chunk::TextureMap, "t.png"}};
+        m.mapPercentageChunk = 0x0031;
+    });
+    add("a map's file name under another id", [](MaterialSpec& m) {
+        m.maps = {{chunk::TextureMap, "t.png"}};
+        m.mapFileNameChunk = 0xA301;
+    });
     for (const Case& c : cases) {
         Loader l(buildScene({c.spec}, {}));
         OstrelMaterial material;
