@@ -225,13 +225,19 @@ TEST(ObjectLoading, EveryTruncationFailsCleanlyOrLoads) {
     MaterialSpec material;
     material.maps = {{chunk::TextureMap, "tex.png"}, {chunk::BumpMap, "bump.png"}};
     const Bytes whole = buildScene({material}, {ObjectSpec()});
+    // Where the faces end: the face material group's header follows them. A file cut
+    // before that, in the face list too, never loads.
+    std::size_t facesEnd = 0;
+    for (std::size_t i = whole.size() - 2; i > 0 && facesEnd == 0; --i)
+        if (whole[i] == 0x30 && whole[i + 1] == 0x41) facesEnd = i;
+    ASSERT_GT(facesEnd, 0u);
     for (std::size_t size = 2; size < whole.size(); ++size) {
         Loader l(Bytes(whole.begin(), whole.begin() + size));
         l.mesh = std::make_unique<OstrelMesh>(3, 1);
         OstrelMesh* const kept = l.mesh.get();
-        if (!l.load("Box")) {
-            EXPECT_EQ(l.mesh.get(), kept) << size;
-        }
+        const bool loaded = l.load("Box");
+        if (size < facesEnd) EXPECT_FALSE(loaded) << size;
+        if (!loaded) EXPECT_EQ(l.mesh.get(), kept) << size;
     }
     Loader l(whole);
     EXPECT_TRUE(l.load("Box"));
