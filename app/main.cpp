@@ -1,118 +1,12 @@
-// The entry point: the window classes, the main window with its menu and controls, the
-// render window, then start-up and the frame loop.
+// The entry point: the windows, then start-up and the frame loop.
 #include <windows.h>
 
-#include "app/commands.h"
-#include "app/control_ids.h"
 #include "app/viewer.h"
-#include "resources/resource_ids.h"
-
-namespace {
-
-constexpr int RenderWidth = 640;
-constexpr int RenderHeight = 480;
-
-
-}  // namespace
-
-LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
-        case WM_ACTIVATE:
-            windowActive = LOWORD(wParam) != 0;
-            return 0;
-        case WM_CLOSE:
-            appState = AppClosing;
-            shutDown();
-            DestroyWindow(window);
-            return 0;
-        case WM_KEYDOWN:
-            if (handleKey(wParam)) return 0;
-            return DefWindowProcA(window, message, wParam, lParam);
-        case WM_COMMAND:
-            if (handleCommand(window, wParam)) return 0;
-            return DefWindowProcA(window, message, wParam, lParam);
-        default:
-            return DefWindowProcA(window, message, wParam, lParam);
-    }
-}
-
-LRESULT CALLBACK renderWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_LBUTTONDOWN) {
-        SetFocus(renderWindow);
-        return 0;
-    }
-    // Keys pressed while the render window has the focus, and a close or destroy that
-    // reaches it, are handled as the main window's.
-    return mainWindowProc(window, message, wParam, lParam);
-}
-
-namespace {
-
-HWND createChild(HINSTANCE instance, const char* className, const char* text, DWORD style, int x, int y, int width,
-                 int height, int id) {
-    return CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height, mainWindow,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-}
-
-}  // namespace
+#include "app/window.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    const HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_OSTREL));
-    WNDCLASSEXA mainClass{};
-    mainClass.cbSize = sizeof mainClass;
-    mainClass.style = CS_HREDRAW | CS_VREDRAW;
-    mainClass.lpfnWndProc = mainWindowProc;
-    mainClass.hInstance = instance;
-    mainClass.hIcon = icon;
-    mainClass.hIconSm = static_cast<HICON>(
-        LoadImageA(instance, MAKEINTRESOURCEA(IDI_OSTREL), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
-    mainClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-    mainClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_MENU + 1));
-    mainClass.lpszClassName = "OstrWin";
-    RegisterClassExA(&mainClass);
-
-    WNDCLASSEXA renderClass{};
-    renderClass.cbSize = sizeof renderClass;
-    renderClass.style = CS_HREDRAW | CS_VREDRAW;
-    renderClass.lpfnWndProc = renderWindowProc;
-    renderClass.hInstance = instance;
-    renderClass.hCursor = mainClass.hCursor;
-    renderClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    renderClass.hIcon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512));  // IDI_APPLICATION
-    renderClass.hIconSm = icon;
-    renderClass.lpszClassName = "OstrWinRender";
-    RegisterClassExA(&renderClass);
-
-    mainMenu = LoadMenuA(instance, MAKEINTRESOURCEA(IDR_MAINMENU));
-
-    // Centred for a 640 x 480 window, halved by an arithmetic shift.
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - RenderWidth) >> 1;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - RenderHeight) >> 1;
-    mainWindow = CreateWindowExA(0, "OstrWin", "3D Model Viewer by Halvane and the Warren",
-                                 WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, x, y, 650, 586, nullptr,
-                                 mainMenu, instance, nullptr);
-    renderWindow = createChild(instance, "OstrWinRender", "Ostrel Rendering Window", 0, 2, 60, RenderWidth,
-                               RenderHeight, 0);
-    createChild(instance, "BUTTON", "Open File...", BS_PUSHBUTTON, 4, 5, 140, 22, OpenButtonId);
-    objectList = createChild(instance, "COMBOBOX", "Select object to load",
-                             WS_BORDER | WS_TABSTOP | CBS_HASSTRINGS | CBS_DROPDOWNLIST, 150, 4, 160, 300, 0);
-    createChild(instance, "BUTTON", "Load", WS_TABSTOP | BS_PUSHBUTTON, 315, 5, 80, 22, LoadButtonId);
-    createChild(instance, "BUTTON", "About", WS_TABSTOP | BS_PUSHBUTTON, 405, 5, 80, 22, AboutButtonId);
-    createChild(instance, "BUTTON", "Rotate object constantly", WS_TABSTOP | BS_CHECKBOX, 340, 33, 180, 20,
-                RotateBoxId);
-    CheckDlgButton(mainWindow, RotateBoxId, BST_CHECKED);
-    createChild(instance, "BUTTON", "Light Follows Camera", WS_TABSTOP | BS_CHECKBOX, 4, 33, 160, 20, LightBoxId);
-    createChild(instance, "BUTTON", "Render as Wireframe", WS_TABSTOP | BS_CHECKBOX, 170, 33, 160, 20,
-                WireframeBoxId);
-    const HWND logo = createChild(instance, "STATIC", "Ostrel Logo", SS_BITMAP, 523, 3, 118, 53, 0);
-
+    createViewerWindows(instance, true);
     appState = startUp() ? AppRunning : AppClosing;
-
-    const HANDLE logoBitmap = LoadImageA(instance, MAKEINTRESOURCEA(IDB_LOGO), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR);
-    SendMessageA(logo, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logoBitmap));
-
+    showLogo(instance);
     return runFrameLoop();
 }

@@ -1,44 +1,116 @@
 #!/usr/bin/env bash
 # Figures of the running viewer under Wine: time from start to the first frame, the
 # frame rate of the spinning cube, and the processor time it takes while its window is
-# inactive. Run it through scripts/with-display.sh: bench/viewer_bench.sh build/windows/Ostrel.exe
+# active and while it is inactive. Run it through scripts/with-display.sh:
+#   scripts/with-display.sh bash bench/viewer_bench.sh build/windows/Ostrel.exe
 set -u
 exe=$(realpath "$1")
-. "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../scripts/wine-env.sh"
 
-first_frame_drawn() {
-  local render; render=$(render_window)
-  [ -n "$render" ] && shot "$render" "$work/first.png" && is_red "$work/first.png" 320 240
+work=$(mktemp -d)
+viewer=  # the shell job that started the viewer
+trap 'stop_viewer; rm -rf "$work"' EXIT
+
+# Each run carries a marker of its own in its environment, and the viewer's process is
+# the one with that marker whose command is this program: another Ostrel.exe on the
+# machine (another build, another developer's) is never measured or stopped.
+marker=
+start_viewer() {  # start_viewer WINEDEBUG-CHANNELS
+  marker="OSTREL_BENCH_RUN=$$.$RANDOM.$SECONDS"
+  : >"$work/wine.out"
+  (cd "$work" && exec env "$marker" WINEDEBUG="$1" wine "$exe" >"$work/wine.out" 2>&1) &
+  viewer=$!
+}
+
+viewer_pid() {
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    grep -qzax -- "$marker" "$environ" 2>/dev/null || continue
+    pid=${environ#/proc/}; pid=${pid%/environ}
+    if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q 'Ostrel\.exe'; then
+      echo "$pid"; return 0
+    fi
+  done
+  return 1
+}
+
+stop_viewer() {
+  local pid
+  [ -n "$viewer" ] || return 0
+  pid=$(viewer_pid) && kill "$pid" 2>/dev/null
+  wait "$viewer" 2>/dev/null
+  viewer=
+}
+
+micros() { echo "${EPOCHREALTIME/./}"; }  # the clock in microseconds, without a process
+
+# wait_until SECONDS command...: retries the command every 10 ms until it succeeds. The
+# loop starts no process of its own, so as not to slow down what it waits for.
+wait_until() {
+  local deadline=$(($(micros) + $1 * 1000000)); shift
+  until "$@"; do
+    [ "$(micros)" -gt "$deadline" ] && return 1
+    sleep 0.01
+  done
 }
 
 cpu_ticks() {  # user + system clock ticks of the viewer's process
-  local pid; pid=$(pgrep -f '^/.*Ostrel\.exe$' | head -n1)
-  awk '{print $14 + $15}' "/proc/$pid/stat"
+  awk '{print $14 + $15}' "/proc/$(viewer_pid)/stat"
 }
 
-start=$(date +%s.%N)
-start_viewer "$exe" WINEDEBUG=fps
-wait_for 60 first_frame_drawn
-echo "start to first frame: $(echo "$(date +%s.%N) - $start" | bc) s (red cube seen in the render area)"
+cpu_use() {  # cpu_use SECONDS: per cent of one core over that time
+  local hz before after
+  hz=$(getconf CLK_TCK)
+  before=$(cpu_ticks); sleep "$1"; after=$(cpu_ticks)
+  echo "scale=1; 100 * ($after - $before) / $hz / $1" | bc
+}
 
-sleep 5
-fps=$(grep -ao 'approx [0-9.]*fps' "$work/wine.out" | tail -n 3 | tr '\n' ' ')
-echo "frame rate of the spinning cube: $fps"
+find_window() { xdotool search --name "^$1\$" 2>/dev/null | head -n1; }
+has_window() { [ -n "$(find_window "$1")" ]; }
+close_window() {  # Alt+F4, as a person closes it
+  xdotool windowfocus --sync "$1" 2>/dev/null
+  xdotool key alt+F4
+}
 
-hz=$(getconf CLK_TCK)
-before=$(cpu_ticks); sleep 5; after=$(cpu_ticks)
-echo "processor use while active (drawing): $(echo "scale=1; 100 * ($after - $before) / $hz / 5" | bc) % of one core over 5 s"
+# 1. Start to first frame: the time until the device's first Present, which Wine's
+# Direct3D 8 trace reports as it happens.
+present_seen() { grep -q -m1 'd3d8_device_Present' "$work/wine.out"; }
+start=$(micros)
+start_viewer trace+d3d8
+if wait_until 60 present_seen; then
+  echo "start to first frame: $(echo "scale=3; ($(micros) - $start) / 1000000" | bc) s (to the first Present, to within 10 ms)"
+else
+  echo "start to first frame: no frame within 60 s"
+fi
+stop_viewer
 
-# Another program's window comes to the front: the viewer becomes inactive and stops
+# 2. Frame rate and processor use while drawing. Wine reports the rate about every
+# 1.5 s, once from the Direct3D swap chain and once from OpenGL; the swap chain's
+# reports alone are taken, and the first, which covers the start, is left out.
+rate_lines() { sed -n 's/.*trace:fps:wined3d_cs_exec_present.* approx \([0-9.]*\)fps.*/\1/p' "$work/wine.out"; }
+enough_rates() { [ "$(rate_lines | wc -l)" -ge "$1" ]; }
+start_viewer fps
+wait_until 60 enough_rates 1 || { echo "the viewer drew no frames"; exit 1; }
+active=$(cpu_use 6)
+wait_until 30 enough_rates 5
+rates=$(rate_lines | tail -n +2 | head -n 4)
+mean=$(echo "$rates" | awk '{s += $1} END {if (NR) printf "%.1f", s / NR}')
+echo "frame rate of the spinning cube: mean $mean frames/s over $(echo "$rates" | wc -l) reports ($(echo $rates))"
+echo "processor use while active (drawing): $active % of one core over 6 s"
+
+# 3. Another program's window comes to the front: the viewer becomes inactive and stops
 # drawing.
 (cd "$work" && exec wine notepad >/dev/null 2>&1) &
 other=$!
-wait_for 20 has_window "Untitled - Notepad"
-sleep 1
-before=$(cpu_ticks); sleep 5; after=$(cpu_ticks)
-echo "processor use while inactive: $(echo "scale=1; 100 * ($after - $before) / $hz / 5" | bc) % of one core over 5 s"
-main=$(find_window "$MAIN_TITLE")
-press "$(find_window "Untitled - Notepad")" alt+F4
+if wait_until 20 has_window "Untitled - Notepad"; then
+  sleep 1
+  echo "processor use while inactive: $(cpu_use 5) % of one core over 5 s"
+  close_window "$(find_window "Untitled - Notepad")"
+else
+  echo "processor use while inactive: not measured (no other window came up)"
+fi
 wait "$other" 2>/dev/null
-press "$main" alt+F4
-wait_exit 10
+main=$(find_window "3D Model Viewer by Halvane and the Warren")
+[ -n "$main" ] && close_window "$main"
+wait "$viewer" 2>/dev/null
+viewer=

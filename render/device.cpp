@@ -10,6 +10,8 @@ namespace {
 constexpr float Pi = 3.14159265358979323846f;
 constexpr const char* LogFileName = "Ostrelerr.log";
 constexpr const char* FatalErrorTitle = "Ostrel Fatal Error";
+// Direct3D 8 has at most eight texture stages.
+constexpr DWORD MaxTextureStages = 8;
 
 void appendToLog(const char* message) {
     HANDLE file = CreateFileA(LogFileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
@@ -161,12 +163,21 @@ void OstrelDevice::putBackDefaultState() {
 bool OstrelDevice::restoreIfLost(OstrelMesh* mesh) {
     if (device == nullptr) return false;
     const HRESULT level = cooperativeLevel ? cooperativeLevel() : D3D_OK;
-    if (level == D3D_OK) return true;
-    if (level != D3DERR_DEVICENOTRESET) return false;  // still lost: wait
-    // Buffers in the default pool must be gone before a reset; managed textures stay.
+    if (level == D3D_OK && !resetPending_) return true;
+    if (level != D3D_OK && level != D3DERR_DEVICENOTRESET) return false;  // still lost: wait
+    resetPending_ = true;
+    // Reset fails while any default-pool resource is alive, and the stream source and
+    // the indices hold references of their own to the mesh's buffers: both are unbound
+    // before the buffers go, and the stages' textures with them. Managed textures stay.
+    device->SetStreamSource(0, nullptr, 0);
+    device->SetIndices(nullptr, 0);
+    for (DWORD stage = 0; stage < MaxTextureStages; ++stage) device->SetTexture(stage, nullptr);
     if (mesh != nullptr) mesh->releaseBuffers();
     D3DPRESENT_PARAMETERS parameters = presentParameters;
-    if (FAILED(device->Reset(&parameters))) return false;
+    const HRESULT reset = resetDevice ? resetDevice(&parameters) : device->Reset(&parameters);
+    // A failed reset leaves the device lost; the next frame tries again.
+    if (FAILED(reset)) return false;
+    resetPending_ = false;
     putBackDefaultState();
     if (mesh != nullptr) {
         mesh->createBuffers(device, true);

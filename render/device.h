@@ -61,6 +61,8 @@ public:
     // How the device is asked whether it is lost: TestCooperativeLevel, unless a test
     // plays a lost device.
     std::function<HRESULT()> cooperativeLevel;
+    // How the device is reset: Reset, unless a test plays one that fails. Empty: Reset.
+    std::function<HRESULT(D3DPRESENT_PARAMETERS*)> resetDevice;
 
     // Draws the mesh with its material and texture layers; the caller is between
     // BeginScene and EndScene.
@@ -92,4 +94,8 @@ private:
     void drawMultiStage(OstrelMesh& mesh);
     void drawSingleStage(OstrelMesh& mesh);
     void drawBuffers(OstrelMesh& mesh);
+
+    // Set from the first attempt to reset a lost device until one succeeds: until then
+    // the device counts as lost whatever it answers.
+    bool resetPending_ = false;
 };

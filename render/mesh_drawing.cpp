@@ -74,6 +74,7 @@ void OstrelDevice::drawMultiStage(OstrelMesh& mesh) {
                 device->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
                 device->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
                 device->SetTextureStageState(stage, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+                device->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
                 break;
             }
             case TextureLayerKind::Modulate:
@@ -83,6 +84,7 @@ void OstrelDevice::drawMultiStage(OstrelMesh& mesh) {
                 device->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_CURRENT);
                 device->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
                 device->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+                device->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
                 break;
             case TextureLayerKind::Bump: {
                 // The light's direction as it was set, in world space, is the DOT3 vector.
@@ -96,6 +98,7 @@ void OstrelDevice::drawMultiStage(OstrelMesh& mesh) {
                 device->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_TFACTOR);
                 device->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
                 device->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+                device->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
                 break;
             }
             case TextureLayerKind::Reflection:
@@ -105,6 +108,9 @@ void OstrelDevice::drawMultiStage(OstrelMesh& mesh) {
                 device->SetTextureStageState(stage, D3DTSS_COLORARG1, D3DTA_TEXTURE);
                 device->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_CURRENT);
                 device->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+                // The alpha passes through: the material's opacity alone decides it, not
+                // whatever an earlier draw left as this stage's argument.
+                device->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
                 device->SetTransform(textureTransform(i), reinterpret_cast<const D3DMATRIX*>(&reflectionTextureMatrix));
                 device->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
                 device->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACENORMAL);
@@ -140,30 +146,42 @@ void OstrelDevice::drawSingleStage(OstrelMesh& mesh) {
     }
     for (int i = 0; i < layerCount; ++i) {
         setTexture(0, material.layerTextures[i]);
+        // Each pass sets the whole of stage 0, so that it never draws with what the
+        // pass before it, or the frame before, left there.
+        DWORD texCoordIndex = 0, colorOp = D3DTOP_SELECTARG1, colorArg1 = D3DTA_TEXTURE, alphaArg1 = D3DTA_TEXTURE;
         switch (material.layerKinds[i]) {
             case TextureLayerKind::Base:
                 setAlphaBlending(false);
+                colorOp = D3DTOP_MODULATE;
                 break;
             case TextureLayerKind::Modulate:
                 setAlphaBlending(true);
-                device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-                device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-                device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
                 setBlendFactors(D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
                 break;
             case TextureLayerKind::Reflection:
                 setAlphaBlending(true);
-                device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 1);
-                device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-                device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+                texCoordIndex = 1;
                 device->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80000000);
-                device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-                device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+                alphaArg1 = D3DTA_TFACTOR;
                 setBlendFactors(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
                 break;
             default:
+                // One stage cannot combine a bump map with anything: the pass draws the
+                // lit surface alone, which the passes after it build on.
+                setAlphaBlending(false);
+                colorArg1 = D3DTA_DIFFUSE;
+                alphaArg1 = D3DTA_DIFFUSE;
                 break;
         }
+        device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, texCoordIndex);
+        device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, colorOp);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, colorArg1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, alphaArg1);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
         drawBuffers(mesh);
     }
     setTexture(0, nullptr);

@@ -201,6 +201,21 @@ def check_shape(name, vertices, faces):
              "%s: face %s faces inwards" % (name, face))
 
 
+def check_upright(name, vertices, uvs, faces):
+    """3DS files put v = 0 at the bottom of the image: on every wall (Z is up) v must
+    rise with the height, or the viewer, which turns v over for Direct3D, would show
+    the picture upside down."""
+    walls = 0
+    for face in faces:
+        if abs(face_normal(vertices, face)[2]) > 1e-6:
+            continue  # the top and the bottom
+        walls += 1
+        low = min(face, key=lambda i: vertices[i][2])
+        high = max(face, key=lambda i: vertices[i][2])
+        need(uvs[high][1] > uvs[low][1], "%s: face %s is mapped upside down" % (name, face))
+    need(walls == 8, "%s: %d wall faces" % (name, walls))
+
+
 def check_scene(folder, file_name, expected):
     with open(os.path.join(folder, file_name), "rb") as f:
         data = f.read()
@@ -233,6 +248,8 @@ def check_scene(folder, file_name, expected):
             vertices, uvs, faces = read_mesh(data, inner[0], name, materials)
             need((uvs is not None) == (name in TEXTURED), name + ": mapping coordinates unexpected or missing")
             check_shape(name, vertices, faces)
+            if name == "TexturedCube":
+                check_upright(name, vertices, uvs, faces)
             found.append((name, "mesh", len(vertices), len(faces)))
             if name == "Terrain":
                 need(65000 <= len(vertices) <= 65535 and 65000 <= len(faces) <= 65535,

@@ -106,9 +106,9 @@ class Mesh:
             raise ValueError("%s: mapping needs one (u, v) per vertex" % self.name)
         parts = [chunk(VERTICES, struct.pack("<H", n), floats([c for v in self.vertices for c in v]))]
         if self.uvs:
-            # The viewer takes v as Direct3D does, 0 at the top of the image, so the
-            # shapes' v (0 at the bottom) is stored turned over.
-            parts.append(chunk(MAPPING, struct.pack("<H", n), floats([c for u, v in self.uvs for c in (u, 1.0 - v)])))
+            # Stored as 3DS files store them, v = 0 at the bottom of the image; the
+            # viewer turns v over for Direct3D when it loads the object.
+            parts.append(chunk(MAPPING, struct.pack("<H", n), floats([c for uv in self.uvs for c in uv])))
         parts.append(chunk(AXES, floats([1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0])))
         face_words = []
         for a, b, c in self.faces:

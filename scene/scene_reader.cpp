@@ -246,7 +246,9 @@ bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>
         if (readWord() != vertexCount) return false;
         for (OstrelVertex& vertex : mesh->vertices) {
             vertex.tu0 = readFloat();
-            vertex.tv0 = readFloat();
+            // The file puts v = 0 at the bottom of the image, Direct3D at its top:
+            // taken as stored, every texture would show mirrored top to bottom.
+            vertex.tv0 = 1.0f - readFloat();
         }
     } else {
         skip(-static_cast<std::int32_t>(HeaderSize));
@@ -260,9 +262,21 @@ bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>
                                    rows[1][0], rows[1][1], rows[1][2], 0,
                                    rows[2][0], rows[2][1], rows[2][2], 0,
                                    0, 0, 0, 1);
-    // The origin goes in as stored: positions get the Y/Z swap, these rows do not.
+    // The file's vertices are already in world coordinates and row 3 is the object's
+    // pivot. The vertices are kept relative to the pivot and the pivot goes into the
+    // translation, both in the viewer's axes, so that the object is drawn where the
+    // file puts it and spins about its own pivot. The row is assigned, not multiplied
+    // in: a product would turn -0 into +0 and an infinite pivot into NaNs elsewhere.
+    const OstrelVector pivot(rows[3][0], rows[3][2], rows[3][1]);
+    for (OstrelVertex& vertex : mesh->vertices) {
+        vertex.position.x -= pivot.x;
+        vertex.position.y -= pivot.y;
+        vertex.position.z -= pivot.z;
+    }
     OstrelMatrix position;
-    position.translate(rows[3][0], rows[3][1], rows[3][2]);
+    position.m[3][0] = pivot.x;
+    position.m[3][1] = pivot.y;
+    position.m[3][2] = pivot.z;
 
     if (readChunkHeader(header).id != chunk::FaceList) return false;
     const std::uint16_t faceCount = readWord();

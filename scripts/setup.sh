@@ -32,12 +32,18 @@ install_packages() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
+  # As root, apt-get itself (a fresh container has no sudo); otherwise through sudo.
+  local as_root=()
   if [ "$(id -u)" -ne 0 ]; then
-    log "these packages are missing and installing them needs root: ${missing[*]}"; exit 1
+    if ! command -v sudo >/dev/null; then
+      log "these packages are missing and installing them needs root: ${missing[*]}"; exit 1
+    fi
+    as_root=(sudo)
   fi
   log "installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # A private apt tree holding only deb-src lines, made from the machine's own Debian

@@ -37,18 +37,61 @@ TEST(Resources, MenuIconAndLogo) {
     EXPECT_TRUE(GetMenuState(file, 2, MF_BYPOSITION) & MF_SEPARATOR);
     DestroyMenu(menu);
 
+    // The icon's own images, read from the resource: LoadImage with a size scales
+    // whatever image it finds, so it cannot tell whether an image of that size is there.
+    const HRSRC groupInfo = FindResourceA(instance, MAKEINTRESOURCEA(IDI_OSTREL), MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+    ASSERT_NE(groupInfo, nullptr);
+    auto* group = static_cast<BYTE*>(LockResource(LoadResource(instance, groupInfo)));
+    ASSERT_NE(group, nullptr);
+#pragma pack(push, 2)
+    struct GroupEntry {
+        BYTE width, height, colorCount, reserved;
+        WORD planes, bitCount;
+        DWORD bytes;
+        WORD id;
+    };
+#pragma pack(pop)
+    const WORD count = *reinterpret_cast<const WORD*>(group + 4);
+    ASSERT_EQ(count, 2);
+    const auto* entries = reinterpret_cast<const GroupEntry*>(group + 6);
     for (int size : {32, 16}) {
-        const HICON icon = static_cast<HICON>(
-            LoadImageA(instance, MAKEINTRESOURCEA(IDI_OSTREL), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
-        ASSERT_NE(icon, nullptr) << size;
-        ICONINFO info{};
-        ASSERT_TRUE(GetIconInfo(icon, &info));
-        BITMAP mask{};
-        GetObjectA(info.hbmMask, sizeof mask, &mask);
-        EXPECT_EQ(mask.bmWidth, size);
-        if (info.hbmColor) DeleteObject(info.hbmColor);
-        DeleteObject(info.hbmMask);
-        DestroyIcon(icon);
+        SCOPED_TRACE(size);
+        const int id = LookupIconIdFromDirectoryEx(group, TRUE, size, size, LR_DEFAULTCOLOR);
+        ASSERT_NE(id, 0);
+        const HRSRC imageInfo = FindResourceA(instance, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(3));  // RT_ICON
+        ASSERT_NE(imageInfo, nullptr);
+        const auto* header = static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(instance, imageInfo)));
+        ASSERT_NE(header, nullptr);
+        // Exactly this size, 16 colours (4 bits a pixel, a palette of 16), the colour
+        // bitmap and the mask stacked.
+        EXPECT_EQ(header->biWidth, size);
+        EXPECT_EQ(header->biHeight, 2 * size);
+        EXPECT_EQ(header->biBitCount, 4);
+        EXPECT_EQ(header->biClrUsed, 16u);
+        const GroupEntry* entry = nullptr;
+        for (WORD i = 0; i < count; ++i)
+            if (entries[i].id == id) entry = &entries[i];
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->width, size);
+        EXPECT_EQ(entry->colorCount, 16);
+        EXPECT_EQ(entry->bitCount, 4);
+        // A picture, not a blank: several palette colours, and opaque and see-through
+        // pixels in the mask.
+        const BYTE* pixels = reinterpret_cast<const BYTE*>(header) + header->biSize + 16 * sizeof(RGBQUAD);
+        const int xorStride = (size * 4 + 31) / 32 * 4, andStride = (size + 31) / 32 * 4;
+        bool used[16] = {};
+        int opaque = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const BYTE pair = pixels[y * xorStride + x / 2];
+                used[x % 2 == 0 ? pair >> 4 : pair & 0x0F] = true;
+                opaque += (pixels[size * xorStride + y * andStride + x / 8] & (0x80 >> (x % 8))) == 0;
+            }
+        int colours = 0;
+        for (bool u : used) colours += u;
+        EXPECT_GE(colours, 6);
+        EXPECT_GT(opaque, size * size / 4);
+        EXPECT_LT(opaque, size * size);
     }
 
     const HBITMAP logo =

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "geometry/default_cube.h"
 #include "geometry/mesh.h"
@@ -150,8 +152,12 @@ TEST(RenderDeviceCreation, FullScreenWithUnsupportedDepthThrows) {
     TestWindow window;
     // Flags 4: not windowed. 24 bits per pixel is neither 16 nor 32.
     EXPECT_THROW(OstrelDevice(window.handle(), 640, 480, 24, 4, 2), OstrelUnsupportedBpp);
-    // Only the low 8 bits of bitsPerPixel count: 280 is 24.
+    // Only the low 8 bits of bitsPerPixel count: 280 is 24, refused as such, and 272 is
+    // 16, which is not refused for its depth. A size no display mode has (641 x 481)
+    // makes the 16-bit request fail later, without ever switching the display.
     EXPECT_THROW(OstrelDevice(window.handle(), 640, 480, 280, 4, 2), OstrelUnsupportedBpp);
+    EXPECT_THROW(OstrelDevice(window.handle(), 641, 481, 272, 4, 2), OstrelInitException);
+    EXPECT_THROW(OstrelDevice(window.handle(), 641, 481, 16, 4, 2), OstrelInitException);
     // Windowed, the same request is fine: bitsPerPixel is not read.
     EXPECT_NO_THROW(OstrelDevice(window.handle(), 640, 480, 24, 5, 2));
 }
@@ -192,10 +198,21 @@ TEST_F(RenderDevice, MeshBuffersHoldTheArrays) {
     EXPECT_EQ(std::memcmp(data, expected, sizeof expected), 0);
     mesh.indexBuffer->Unlock();
 
-    // Releasing twice releases each buffer once: the device's count is what it was.
+    // Releasing twice releases each buffer once. Two references of the test's own show
+    // it: after the mesh lets go, exactly those two are left.
+    IDirect3DVertexBuffer8* const vertexBuffer = mesh.vertexBuffer;
+    IDirect3DIndexBuffer8* const indexBuffer = mesh.indexBuffer;
+    for (int i = 0; i < 2; ++i) {
+        vertexBuffer->AddRef();
+        indexBuffer->AddRef();
+    }
     mesh.releaseBuffers();
     EXPECT_FALSE(mesh.drawable());
     mesh.releaseBuffers();
+    EXPECT_EQ(vertexBuffer->Release(), 1u);
+    EXPECT_EQ(indexBuffer->Release(), 1u);
+    vertexBuffer->Release();
+    indexBuffer->Release();
 
     // Dynamic buffers when asked; none at all for a mesh with nothing in it.
     mesh.createBuffers(d3d(), false);
@@ -231,26 +248,70 @@ TEST_F(RenderDevice, ALostDeviceIsResetAndDrawsAgain) {
     std::unique_ptr<OstrelMesh> cube;
     buildDefaultCube(d3d(), 30.0f, cube);
     cube->material.setDiffuseAndAmbient(1, 0, 0, 1);
-    const auto setScene = [&] {
+    const auto drawCube = [&] {
         const OstrelMatrix view = lookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
         d3d()->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&view));
         enableViewerLight(d3d());
+        device_->clearTarget(0);
+        device_->clearDepth(1.0f);
+        d3d()->BeginScene();
+        device_->drawSolid(*cube);
+        d3d()->EndScene();
     };
-    // The device plays lost for a while, then can be reset.
-    std::vector<HRESULT> levels = {D3DERR_DEVICELOST, D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET};
+    // Drawn once before the loss, as in the viewer: the cube's buffers stay bound.
+    drawCube();
+
+    // The device plays lost for a while, then asks to be reset, twice.
+    std::vector<HRESULT> levels = {D3DERR_DEVICELOST, D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET,
+                                   D3DERR_DEVICENOTRESET};
     device_->cooperativeLevel = [&] {
         if (levels.empty()) return D3D_OK;
         const HRESULT next = levels.front();
         levels.erase(levels.begin());
         return next;
     };
+    // Reset as Windows does it: refused while anything still holds a default-pool
+    // resource, which Wine does not check. The first attempt fails whatever happens.
+    int resets = 0;
+    std::vector<std::string> stillBound;
+    device_->resetDevice = [&](D3DPRESENT_PARAMETERS* parameters) -> HRESULT {
+        ++resets;
+        IDirect3DVertexBuffer8* vertices = nullptr;
+        UINT stride = 0;
+        d3d()->GetStreamSource(0, &vertices, &stride);
+        if (vertices != nullptr) stillBound.push_back("stream source"), vertices->Release();
+        IDirect3DIndexBuffer8* indices = nullptr;
+        UINT baseVertex = 0;
+        d3d()->GetIndices(&indices, &baseVertex);
+        if (indices != nullptr) stillBound.push_back("indices"), indices->Release();
+        for (DWORD stage = 0; stage < 8; ++stage) {
+            IDirect3DBaseTexture8* texture = nullptr;
+            d3d()->GetTexture(stage, &texture);
+            if (texture != nullptr) stillBound.push_back("texture " + std::to_string(stage)), texture->Release();
+        }
+        if (!stillBound.empty()) return D3DERR_INVALIDCALL;
+        if (resets == 1) return D3DERR_DEVICELOST;
+        return d3d()->Reset(parameters);
+    };
+    // A texture on a stage, as a textured object would leave it.
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(d3d()->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    d3d()->SetTexture(3, texture);
+
     EXPECT_FALSE(device_->restoreIfLost(cube.get()));
     EXPECT_FALSE(device_->restoreIfLost(cube.get()));
     EXPECT_TRUE(cube->drawable());  // nothing is given up while the device stays lost
+    EXPECT_EQ(resets, 0);
 
+    // The failed reset leaves the device lost: no frame is drawn.
+    EXPECT_FALSE(device_->restoreIfLost(cube.get()));
+    EXPECT_EQ(resets, 1);
     d3d()->SetRenderState(D3DRS_AMBIENT, 0);  // what a reset would leave
-    // The real Reset happens here; it fails unless the default-pool buffers went first.
+
+    // The next attempt resets the device, puts its state back and remakes the buffers.
     EXPECT_TRUE(device_->restoreIfLost(cube.get()));
+    EXPECT_EQ(resets, 2);
+    EXPECT_EQ(stillBound, std::vector<std::string>{});
     ASSERT_TRUE(cube->drawable());
     EXPECT_EQ(renderState(d3d(), D3DRS_AMBIENT), 0xFF202020u);
     EXPECT_EQ(renderState(d3d(), D3DRS_LIGHTING), DWORD(TRUE));
@@ -258,15 +319,12 @@ TEST_F(RenderDevice, ALostDeviceIsResetAndDrawsAgain) {
     d3d()->GetTransform(D3DTS_PROJECTION, &projection);
     EXPECT_EQ(std::memcmp(&projection, &device_->projectionMatrix, sizeof projection), 0);
     EXPECT_TRUE(device_->restoreIfLost(cube.get()));  // ready: nothing more to do
+    EXPECT_EQ(resets, 2);
 
     // The next frame draws the cube as before.
-    setScene();
-    device_->clearTarget(0);
-    device_->clearDepth(1.0f);
-    d3d()->BeginScene();
-    device_->drawSolid(*cube);
-    d3d()->EndScene();
+    drawCube();
     const BackBufferImage image(d3d());
     EXPECT_TRUE(colorNear(image.at(320, 240), {255, 0, 0}, 8));
     cube->destroy();
+    texture->Release();
 }

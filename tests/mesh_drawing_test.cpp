@@ -20,6 +20,11 @@ IDirect3DBaseTexture8* boundTexture(IDirect3DDevice8* d, DWORD stage) {
     return texture;
 }
 
+// Values that no draw writes, put in place before a draw so that what it leaves shows.
+namespace Sentinel {
+constexpr DWORD TextureFactor = 0xDEADBEEF;
+}
+
 struct StageExpectation {
     DWORD stage;
     D3DTEXTURESTAGESTATETYPE state;
@@ -83,20 +88,28 @@ TEST_F(MeshDrawing, StatesForEachKindOfMaterial) {
          {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1}, {0, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
           {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1}, {0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR},
           {1, D3DTSS_COLOROP, D3DTOP_DISABLE}}},
-        {"base", {{base, Kind::Base}}, 1.0f, 0xDEADBEEF,
+        {"base", {{base, Kind::Base}}, 1.0f, Sentinel::TextureFactor,
          {{0, D3DTSS_TEXCOORDINDEX, 0}, {0, D3DTSS_COLOROP, D3DTOP_MODULATE}, {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
           {0, D3DTSS_COLORARG2, D3DTA_CURRENT}, {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
           {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE}, {0, D3DTSS_ALPHAARG2, D3DTA_CURRENT},
+          {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE}, {1, D3DTSS_COLOROP, D3DTOP_DISABLE}}},
+        {"modulate", {{base, Kind::Modulate}}, 1.0f, Sentinel::TextureFactor,
+         {{0, D3DTSS_TEXCOORDINDEX, 0}, {0, D3DTSS_COLOROP, D3DTOP_MODULATE}, {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+          {0, D3DTSS_COLORARG2, D3DTA_CURRENT}, {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+          {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE}, {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE},
           {1, D3DTSS_COLOROP, D3DTOP_DISABLE}}},
         {"bump then base", {{base, Kind::Base}, {bump, Kind::Bump}}, 1.0f, 0x008080FF,
-         {{0, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3}, {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+         {{0, D3DTSS_TEXCOORDINDEX, 0}, {0, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3}, {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
           {0, D3DTSS_COLORARG2, D3DTA_TFACTOR}, {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
-          {1, D3DTSS_COLOROP, D3DTOP_MODULATE2X}, {1, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+          {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE}, {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE},
+          {1, D3DTSS_TEXCOORDINDEX, 0}, {1, D3DTSS_COLOROP, D3DTOP_MODULATE2X}, {1, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+          {1, D3DTSS_COLORARG2, D3DTA_CURRENT}, {1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE},
           {2, D3DTSS_COLOROP, D3DTOP_DISABLE}}},
         {"base and reflection", {{base, Kind::Base}, {reflection, Kind::Reflection}}, 1.0f, 0x7F000000,
-         {{0, D3DTSS_COLOROP, D3DTOP_MODULATE}, {1, D3DTSS_COLOROP, D3DTOP_BLENDFACTORALPHA},
-          {1, D3DTSS_COLORARG1, D3DTA_TEXTURE}, {1, D3DTSS_COLORARG2, D3DTA_CURRENT},
-          {1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1}, {1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2},
+         {{0, D3DTSS_COLOROP, D3DTOP_MODULATE}, {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE},
+          {1, D3DTSS_COLOROP, D3DTOP_BLENDFACTORALPHA}, {1, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+          {1, D3DTSS_COLORARG2, D3DTA_CURRENT}, {1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+          {1, D3DTSS_ALPHAARG1, D3DTA_CURRENT}, {1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2},
           {1, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACENORMAL}, {2, D3DTSS_COLOROP, D3DTOP_DISABLE}}},
         {"all three", {{base, Kind::Base}, {bump, Kind::Bump}, {reflection, Kind::Reflection}}, 1.0f, 0x7F000000,
          {{0, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3}, {1, D3DTSS_COLOROP, D3DTOP_MODULATE2X},
@@ -118,11 +131,23 @@ TEST_F(MeshDrawing, StatesForEachKindOfMaterial) {
         auto mesh = cube();
         for (const auto& [texture, kind] : c.layers) mesh->material.addLayer(texture, kind);
         mesh->material.setOpacity(c.opacity);
-        d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xDEADBEEF);
+        // Every state the table checks starts at a value that no draw writes, so that an
+        // expectation cannot pass on the device's default or on the case before.
+        d->SetRenderState(D3DRS_TEXTUREFACTOR, Sentinel::TextureFactor);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTCOLOR);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_DESTCOLOR);
         for (DWORD stage = 0; stage < 8; ++stage) {
-            d->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_SUBTRACT);  // anything the draw must replace
-            d->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+            d->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_SUBTRACT);
+            d->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_SUBTRACT);
+            for (D3DTEXTURESTAGESTATETYPE argument : {D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_ALPHAARG1,
+                                                      D3DTSS_ALPHAARG2})
+                d->SetTextureStageState(stage, argument, D3DTA_SPECULAR);
+            d->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, 3);
+            d->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
         }
+        d->SetTexture(0, base);
+        d->SetTexture(1, bump);
         draw(*mesh);
         EXPECT_EQ(renderState(d, D3DRS_TEXTUREFACTOR), c.textureFactor);
         for (const StageExpectation& e : c.stages)
@@ -251,15 +276,146 @@ TEST_F(RedCubePicture, SingleStageDeviceDrawsAnUntexturedMesh) {
 }
 
 TEST_F(RedCubePicture, OpacityBlendsWithTheBackground) {
-    cube_->material.setOpacity(0.5f);
-    d3d()->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    d3d()->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    draw(*cube_);
-    d3d()->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-    const BackBufferImage image(d3d());
-    // Half of the front face's red over black, possibly with a back face behind it
-    // blended first; never full red.
-    const Rgb centre = image.at(320, 240);
-    EXPECT_GT(centre.r, 60);
-    EXPECT_LT(centre.r, 200);
+    // The stage multiplies the opacity's factor by itself: alpha (a / 255)^2, where a is
+    // the opacity times 255, truncated. The front face is full red; the back faces are
+    // culled and the depth test is off, so the centre is that red once, over black.
+    struct Case {
+        float opacity;
+        int red;
+    };
+    const Case cases[] = {{0.25f, 16}, {0.5f, 63}, {0.75f, 143}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opacity);
+        cube_->material.setOpacity(c.opacity);
+        d3d()->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        d3d()->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        draw(*cube_);
+        d3d()->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        const BackBufferImage image(d3d());
+        const Rgb centre = image.at(320, 240);
+        EXPECT_NEAR(centre.r, c.red, 3);
+        EXPECT_LE(centre.g + centre.b, 2);
+    }
+}
+
+namespace {
+
+// What the drawing-order tests draw: a square facing the camera and filling the view,
+// with one of these surfaces.
+enum class Surface { Untextured, Base, Modulate, Bump, Reflection, BaseAndReflection };
+
+// A 16 x 16 texture in four quadrants of the given colours (0xAARRGGBB).
+IDirect3DTexture8* quadrantTexture(IDirect3DDevice8* d, const std::uint32_t (&colors)[4]) {
+    IDirect3DTexture8* texture = nullptr;
+    if (FAILED(d->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture))) return nullptr;
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
+        for (int y = 0; y < 16; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
+            for (int x = 0; x < 16; ++x) row[x] = colors[(y < 8 ? 0 : 2) + (x < 8 ? 0 : 1)];
+        }
+        texture->UnlockRect(0);
+    }
+    return texture;
+}
+
+class DrawingOrder : public DeviceTest {
+protected:
+    // Draws the surfaces one frame each, in order, on a device made afresh for them,
+    // and gives the picture of the last frame.
+    BackBufferImage lastPicture(const std::vector<Surface>& surfaces, bool singleStage) {
+        device_->release();
+        device_ = std::make_unique<OstrelDevice>(window_->handle(), 640, 480, 32, 5, 2);
+        device_->multiTexture = !singleStage;
+        IDirect3DDevice8* d = d3d();
+        IDirect3DTexture8* picture = quadrantTexture(d, {0xFFF00000, 0xFF00F000, 0xFF0000F0, 0xFFF0F000});
+        IDirect3DTexture8* sky = quadrantTexture(d, {0xFF00F0F0, 0xFFF000F0, 0xFFFFFFFF, 0xFF606060});
+        const OstrelMatrix identity;
+        d->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&identity));
+        d->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);  // unlit colours: the textures' own
+        enableViewerLight(d);                           // the bump layer's direction
+        for (const Surface surface : surfaces) {
+            OstrelMesh square(4, 2);
+            const float corners[4][4] = {{-10, 10, 0, 0}, {10, 10, 1, 0}, {10, -10, 1, 1}, {-10, -10, 0, 1}};
+            for (int i = 0; i < 4; ++i) {
+                square.vertices[i].position.set(corners[i][0], corners[i][1], 10);
+                square.vertices[i].tu0 = corners[i][2];
+                square.vertices[i].tv0 = corners[i][3];
+            }
+            const std::uint32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+            for (int f = 0; f < 2; ++f)
+                for (int j = 0; j < 3; ++j) square.faces[f].indices[j] = faces[f][j];
+            square.buildNormals();
+            square.createBuffers(d, true);
+            square.fillBuffers();
+            OstrelMaterial& m = square.material;
+            m.setDiffuseAndAmbient(1, 1, 1, 1);
+            switch (surface) {
+                case Surface::Untextured: break;
+                case Surface::Base: m.addLayer(picture, TextureLayerKind::Base); break;
+                case Surface::Modulate: m.addLayer(picture, TextureLayerKind::Modulate); break;
+                case Surface::Bump: m.addLayer(picture, TextureLayerKind::Bump); break;
+                case Surface::Reflection: m.addLayer(sky, TextureLayerKind::Reflection); break;
+                case Surface::BaseAndReflection:
+                    m.addLayer(picture, TextureLayerKind::Base);
+                    m.addLayer(sky, TextureLayerKind::Reflection);
+                    break;
+            }
+            device_->clearTarget(0);
+            device_->clearDepth(1.0f);
+            d->BeginScene();
+            device_->drawSolid(square);
+            d->EndScene();
+            square.destroy();
+        }
+        BackBufferImage image(d);
+        for (DWORD stage = 0; stage < 8; ++stage) d->SetTexture(stage, nullptr);
+        picture->Release();
+        sky->Release();
+        return image;
+    }
+};
+
+}  // namespace
+
+TEST_F(DrawingOrder, AnObjectLooksTheSameWhateverWasDrawnBeforeIt) {
+    struct Case {
+        const char* what;
+        std::vector<Surface> before;
+        Surface object;
+        bool singleStage;
+    };
+    using S = Surface;
+    const Case cases[] = {
+        // A stage's texture transform from a reflection layer would halve and flip the
+        // coordinates of the layers drawn on that stage later.
+        {"base after a reflection", {S::Reflection}, S::Base, false},
+        {"modulate after a reflection", {S::Reflection}, S::Modulate, false},
+        {"bump after a reflection", {S::Reflection}, S::Bump, false},
+        // The reflection's stage alpha is not the texture factor the untextured cube left.
+        {"a reflection after the untextured cube", {S::Untextured}, S::Reflection, false},
+        // One stage: each pass sets the whole stage, so a second frame is like the first.
+        {"base and reflection, second frame, one stage", {S::BaseAndReflection}, S::BaseAndReflection, true},
+        {"base after a reflection, one stage", {S::Reflection}, S::Base, true},
+        {"bump after base and reflection, one stage", {S::BaseAndReflection}, S::Bump, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BackBufferImage fresh = lastPicture({c.object}, c.singleStage);
+        std::vector<Surface> sequence = c.before;
+        sequence.push_back(c.object);
+        const BackBufferImage after = lastPicture(sequence, c.singleStage);
+        ASSERT_EQ(fresh.width(), 640);
+        ASSERT_EQ(after.width(), 640);
+        int differing = 0;
+        for (int y = 8; y < 480; y += 16)
+            for (int x = 8; x < 640; x += 16) {
+                const Rgb expected = fresh.at(x, y);
+                if (colorNear(after.at(x, y), expected, 3)) continue;
+                if (differing++ == 0)
+                    ADD_FAILURE() << "first difference at " << x << "," << y << ": "
+                                  << colorNear(after.at(x, y), expected, 3).message();
+            }
+        EXPECT_EQ(differing, 0);
+    }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,13 +55,18 @@ TEST(ObjectLoading, ReadsTheObjectInTheViewersAxes) {
     const OstrelMesh& mesh = *l.mesh;
     ASSERT_EQ(mesh.vertexCount, 4u);
     ASSERT_EQ(mesh.faceCount, 2u);
-    // (1, 2, 3) in the file is (1, 3, 2) here; mapping coordinates as stored.
-    EXPECT_EQ(mesh.vertices[0].position.x, 1.0f);
-    EXPECT_EQ(mesh.vertices[0].position.y, 3.0f);
-    EXPECT_EQ(mesh.vertices[0].position.z, 2.0f);
-    EXPECT_EQ(mesh.vertices[2].tu0, 1.0f);
-    EXPECT_EQ(mesh.vertices[2].tv0, 1.0f);
-    EXPECT_EQ(mesh.vertices[3].tv0, 1.0f);
+    // (1, 2, 3) in the file is (1, 3, 2) here, kept relative to the pivot (10, 20, 30),
+    // which is (10, 30, 20) here.
+    EXPECT_EQ(mesh.vertices[0].position.x, 1.0f - 10.0f);
+    EXPECT_EQ(mesh.vertices[0].position.y, 3.0f - 30.0f);
+    EXPECT_EQ(mesh.vertices[0].position.z, 2.0f - 20.0f);
+    // Mapping coordinates: u as stored, v turned over (the file's v = 0 is the
+    // image's bottom, Direct3D's its top).
+    const float storedUv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(mesh.vertices[i].tu0, storedUv[i][0]) << i;
+        EXPECT_EQ(mesh.vertices[i].tv0, 1.0f - storedUv[i][1]) << i;
+    }
     EXPECT_EQ(mesh.vertices[1].tu1, 0.0f);
     EXPECT_EQ(mesh.vertices[1].diffuse, 0u);
     // Face (0, 1, 2) becomes (0, 2, 1).
@@ -69,10 +76,11 @@ TEST(ObjectLoading, ReadsTheObjectInTheViewersAxes) {
     // Normals are built.
     const OstrelVector& n = mesh.vertices[0].normal;
     EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0f, 1e-5f);
-    // The local origin (10, 20, 30) moves by x 10, y 20, z 30: no swap.
+    // The pivot (10, 20, 30) moves the object back by x 10, y 30, z 20: swapped like
+    // the vertices.
     EXPECT_EQ(mesh.positionMatrix.m[3][0], 10.0f);
-    EXPECT_EQ(mesh.positionMatrix.m[3][1], 20.0f);
-    EXPECT_EQ(mesh.positionMatrix.m[3][2], 30.0f);
+    EXPECT_EQ(mesh.positionMatrix.m[3][1], 30.0f);
+    EXPECT_EQ(mesh.positionMatrix.m[3][2], 20.0f);
     EXPECT_EQ(mesh.orientationMatrix.m[3][0], 0.0f);
     EXPECT_EQ(mesh.orientationMatrix.m[1][1], 1.0f);
     // No face material group: opaque white.
@@ -97,7 +105,70 @@ TEST(ObjectLoading, LocalAxesGoIntoTheOrientationRows) {
     EXPECT_EQ(l.mesh->orientationMatrix.m[0][1], 1.0f);
     EXPECT_EQ(l.mesh->orientationMatrix.m[1][0], -1.0f);
     EXPECT_EQ(l.mesh->orientationMatrix.m[3][3], 1.0f);
-    EXPECT_EQ(l.mesh->positionMatrix.m[3][2], 7.0f);
+    EXPECT_EQ(l.mesh->positionMatrix.m[3][2], 6.0f);
+}
+
+TEST(ObjectLoading, ThePivotIsTheTranslationRowExactly) {
+    // A product with a translation would turn -0 into +0 and spread an infinite pivot
+    // as NaNs into the rest of the matrix.
+    const float inf = std::numeric_limits<float>::infinity();
+    ObjectSpec object;
+    const float axes[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, -0.0f, inf, -inf};
+    std::copy(axes, axes + 12, object.axes);
+    Loader l(buildScene({}, {object}));
+    ASSERT_TRUE(l.load("Box"));
+    const OstrelMatrix& p = l.mesh->positionMatrix;
+    EXPECT_EQ(p.m[3][0], 0.0f);
+    EXPECT_TRUE(std::signbit(p.m[3][0]));
+    EXPECT_EQ(p.m[3][1], -inf);
+    EXPECT_EQ(p.m[3][2], inf);
+    EXPECT_EQ(p.m[3][3], 1.0f);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(p.m[i][j], i == j ? 1.0f : 0.0f) << i << "," << j;
+}
+
+namespace {
+
+// Where a loaded vertex lands in the world at rest, as the frame draws it before any
+// spin: the frame puts the identity in orientationMatrix.
+OstrelVector atRest(OstrelMesh& mesh, std::uint32_t vertex) {
+    mesh.orientationMatrix.setIdentity();
+    const OstrelMatrix& w = mesh.composeWorldMatrix();
+    const OstrelVector& p = mesh.vertices.at(vertex).position;
+    return OstrelVector(p.x * w.m[0][0] + p.y * w.m[1][0] + p.z * w.m[2][0] + w.m[3][0],
+                        p.x * w.m[0][1] + p.y * w.m[1][1] + p.z * w.m[2][1] + w.m[3][1],
+                        p.x * w.m[0][2] + p.y * w.m[1][2] + p.z * w.m[2][2] + w.m[3][2]);
+}
+
+}  // namespace
+
+TEST(ObjectLoading, TouchingPartsOfOneModelMeetInTheWorld) {
+    // A spoke and a hub of one wheel share the corner (5, 7, 9) of the file; each
+    // part has a pivot of its own, off the origin and with Y unlike Z.
+    ObjectSpec spoke;
+    spoke.name = "Spoke";
+    spoke.positions = {5, 7, 9, 25, 7, 9, 25, 8, 9};
+    spoke.mapping.clear();
+    spoke.faces = {0, 1, 2};
+    const float spokeAxes[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 15, 7.5f, 9};
+    std::copy(spokeAxes, spokeAxes + 12, spoke.axes);
+    ObjectSpec hub = spoke;
+    hub.name = "Hub";
+    hub.positions = {0, 0, 0, 0, 7, 9, 5, 7, 9};
+    const float hubAxes[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, -3, 4, 11};
+    std::copy(hubAxes, hubAxes + 12, hub.axes);
+    Loader l(buildScene({}, {spoke, hub}));
+    ASSERT_TRUE(l.load("Spoke"));
+    auto spokeMesh = std::move(l.mesh);
+    ASSERT_TRUE(l.load("Hub"));
+    const OstrelVector onSpoke = atRest(*spokeMesh, 0);
+    const OstrelVector onHub = atRest(*l.mesh, 2);
+    // Both at (5, 9, 7): the file's place, in the viewer's axes.
+    for (const OstrelVector& p : {onSpoke, onHub}) {
+        EXPECT_NEAR(p.x, 5.0f, 1e-5f);
+        EXPECT_NEAR(p.y, 9.0f, 1e-5f);
+        EXPECT_NEAR(p.z, 7.0f, 1e-5f);
+    }
 }
 
 TEST(ObjectLoading, FailuresLeaveTheMeshAsItWas) {
@@ -117,6 +188,8 @@ TEST(ObjectLoading, FailuresLeaveTheMeshAsItWas) {
     add("one mapping entry too many", [](ObjectSpec& o) { o.mappingCountDelta = 1; });
     add("one mapping entry too few", [](ObjectSpec& o) { o.mappingCountDelta = -1; });
     add("a chunk before the local axes", [](ObjectSpec& o) { o.extraChunkBeforeAxes = 0x4150; });
+    add("a chunk between the local axes and the faces", [](ObjectSpec& o) { o.extraChunkBeforeFaces = 0x4165; });
+    add("another id for the vertex list", [](ObjectSpec& o) { o.vertexListId = 0x4111; });
     add("faces before the local axes", [](ObjectSpec& o) { o.axesBeforeFaces = false; });
     add("a face naming a vertex past the end", [](ObjectSpec& o) { o.faces[4] = 4; });
     add("a face naming vertex 65535", [](ObjectSpec& o) { o.faces[0] = 65535; });
@@ -152,13 +225,19 @@ TEST(ObjectLoading, EveryTruncationFailsCleanlyOrLoads) {
     MaterialSpec material;
     material.maps = {{chunk::TextureMap, "tex.png"}, {chunk::BumpMap, "bump.png"}};
     const Bytes whole = buildScene({material}, {ObjectSpec()});
+    // Where the faces end: the face material group's header follows them. A file cut
+    // before that, in the face list too, never loads.
+    std::size_t facesEnd = 0;
+    for (std::size_t i = whole.size() - 2; i > 0 && facesEnd == 0; --i)
+        if (whole[i] == 0x30 && whole[i + 1] == 0x41) facesEnd = i;
+    ASSERT_GT(facesEnd, 0u);
     for (std::size_t size = 2; size < whole.size(); ++size) {
         Loader l(Bytes(whole.begin(), whole.begin() + size));
         l.mesh = std::make_unique<OstrelMesh>(3, 1);
         OstrelMesh* const kept = l.mesh.get();
-        if (!l.load("Box")) {
-            EXPECT_EQ(l.mesh.get(), kept) << size;
-        }
+        const bool loaded = l.load("Box");
+        if (size < facesEnd) EXPECT_FALSE(loaded) << size;
+        if (!loaded) EXPECT_EQ(l.mesh.get(), kept) << size;
     }
     Loader l(whole);
     EXPECT_TRUE(l.load("Box"));
@@ -220,6 +299,26 @@ TEST(MaterialLoading, StrictOrderOrNothing) {
     add("a colour in another form", [](MaterialSpec& m) { m.colorChunk = 0x0012; });
     add("a percentage in another form", [](MaterialSpec& m) { m.percentageChunk = 0x0031; });
     add("no self-illumination", [](MaterialSpec& m) { m.selfIlluminationChunk = false; });
+    const std::pair<std::uint16_t, const char*> topLevel[] = {
+        {chunk::AmbientColor, "the ambient colour under another id"},
+        {chunk::DiffuseColor, "the diffuse colour under another id"},
+        {chunk::SpecularColor, "the specular colour under another id"},
+        {chunk::Shininess, "the shininess under another id"},
+        {chunk::ShininessStrength, "the shininess strength under another id"},
+        {chunk::Transparency, "the transparency under another id"}};
+    for (const auto& [id, what] : topLevel) {
+        cases.push_back({what, MaterialSpec()});
+        cases.back().spec.renamedChunk = id;
+        cases.back().spec.renamedTo = 0xA0FF;
+    }
+    add("a map's percentage under another id", [](MaterialSpec& m) {
+        m.maps = {{chunk::TextureMap, "t.png"}};
+        m.mapPercentageChunk = 0x0031;
+    });
+    add("a map's file name under another id", [](MaterialSpec& m) {
+        m.maps = {{chunk::TextureMap, "t.png"}};
+        m.mapFileNameChunk = 0xA301;
+    });
     for (const Case& c : cases) {
         Loader l(buildScene({c.spec}, {}));
         OstrelMaterial material;

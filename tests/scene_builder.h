@@ -23,24 +23,30 @@ struct MaterialSpec {
     std::uint16_t percentageChunk = chunk::Percentage;  // the sub-chunk id inside each percentage chunk
     bool selfIlluminationChunk = true;
     std::vector<MapSpec> maps;
+    // A top-level chunk of the entry (colour or percentage) written under another id.
+    std::uint16_t renamedChunk = 0, renamedTo = 0;
+    // The ids of the two headers inside each map chunk.
+    std::uint16_t mapPercentageChunk = chunk::Percentage, mapFileNameChunk = chunk::MapFileName;
 };
 
 inline void writeMaterial(ChunkWriter& w, const MaterialSpec& m) {
+    const auto id = [&m](std::uint16_t wanted) { return wanted == m.renamedChunk ? m.renamedTo : wanted; };
     w.begin(chunk::MaterialEntry);
     w.begin(chunk::MaterialName).string(m.name).end();
     const std::uint8_t* colors[3] = {m.ambient, m.diffuse, m.specular};
     const std::uint16_t colorIds[3] = {chunk::AmbientColor, chunk::DiffuseColor, chunk::SpecularColor};
     for (int i = 0; i < 3; ++i)
-        w.begin(colorIds[i]).begin(m.colorChunk).byte(colors[i][0]).byte(colors[i][1]).byte(colors[i][2]).end().end();
+        w.begin(id(colorIds[i])).begin(m.colorChunk).byte(colors[i][0]).byte(colors[i][1]).byte(colors[i][2]).end().end();
     const std::pair<std::uint16_t, std::uint16_t> percentages[] = {
         {chunk::Shininess, m.shininess}, {chunk::ShininessStrength, m.strength}, {chunk::Transparency, m.transparency}};
-    for (const auto& [id, value] : percentages) w.begin(id).begin(m.percentageChunk).word(value).end().end();
+    for (const auto& [chunkId, value] : percentages)
+        w.begin(id(chunkId)).begin(m.percentageChunk).word(value).end().end();
     if (m.selfIlluminationChunk) w.begin(chunk::SelfIllumination).begin(chunk::Percentage).word(m.selfIllumination).end().end();
     for (const MapSpec& map : m.maps) {
         w.begin(map.id);
         if (map.id != chunk::OpacityMap) {
-            w.begin(chunk::Percentage).word(100).end();
-            w.begin(chunk::MapFileName).string(map.file).end();
+            w.begin(m.mapPercentageChunk).word(100).end();
+            w.begin(m.mapFileNameChunk).string(map.file).end();
         } else {
             w.begin(chunk::Percentage).word(100).end();
         }
@@ -59,12 +65,14 @@ struct ObjectSpec {
     std::string material = "Paint";  // empty: no face material group
     bool axesBeforeFaces = true;
     std::uint16_t extraChunkBeforeAxes = 0;  // a chunk of this id between the mapping and the axes
+    std::uint16_t extraChunkBeforeFaces = 0;  // a chunk of this id between the axes and the face list
+    std::uint16_t vertexListId = chunk::VertexList;
 };
 
 inline void writeObject(ChunkWriter& w, const ObjectSpec& o) {
     w.begin(chunk::NamedObject).string(o.name).begin(chunk::TriangleMesh);
     const std::uint16_t vertexCount = static_cast<std::uint16_t>(o.positions.size() / 3);
-    w.begin(chunk::VertexList).word(vertexCount);
+    w.begin(o.vertexListId).word(vertexCount);
     for (float p : o.positions) w.real(p);
     w.end();
     if (!o.mapping.empty()) {
@@ -79,6 +87,7 @@ inline void writeObject(ChunkWriter& w, const ObjectSpec& o) {
         w.end();
     };
     if (o.axesBeforeFaces) axes();
+    if (o.extraChunkBeforeFaces != 0) w.begin(o.extraChunkBeforeFaces).dword(0).end();
     w.begin(chunk::FaceList).word(static_cast<std::uint16_t>(o.faces.size() / 3));
     for (std::size_t i = 0; i + 2 < o.faces.size(); i += 3) w.word(o.faces[i]).word(o.faces[i + 1]).word(o.faces[i + 2]).word(7);
     if (!o.material.empty()) {

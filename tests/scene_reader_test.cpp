@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -299,45 +300,83 @@ TEST(SceneReaderBadInput, MalformedLengthsEndEveryWalk) {
     }
 
     // The same lengths on a chunk that a walk skips over, and on a material entry and
-    // its name chunk.
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.length);
-        const auto skipped = scene([&](ChunkWriter& w) {
-            w.begin(0x0100).dword(0).endWithLength(c.length);
+    // its name chunk: nothing after them is listed or found. The same files with true
+    // lengths show that there is something to find.
+    const auto skipped = [](std::optional<std::uint32_t> length) {
+        return scene([&](ChunkWriter& w) {
+            w.begin(0x0100).dword(0);
+            length ? w.endWithLength(*length) : w.end();
             namedObject(w, "A");
         });
-        Reader r(skipped);
-        r.list();
-        r.reader.findObject("A");
-        const auto entry = scene([&](ChunkWriter& w) {
-            w.begin(chunk::MaterialEntry).begin(chunk::MaterialName).string("M").endWithLength(c.length);
+    };
+    const auto entries = [](std::optional<std::uint32_t> length) {
+        return scene([&](ChunkWriter& w) {
+            w.begin(chunk::MaterialEntry).begin(chunk::MaterialName).string("M");
+            length ? w.endWithLength(*length) : w.end();
             w.end();
             materialEntry(w, "N");
-            w.begin(chunk::MaterialEntry).begin(chunk::MaterialName).string("O").end().endWithLength(c.length);
+            w.begin(chunk::MaterialEntry).begin(chunk::MaterialName).string("O").end();
+            length ? w.endWithLength(*length) : w.end();
             materialEntry(w, "P");
         });
-        Reader m(entry);
+    };
+    Reader whole(skipped(std::nullopt));
+    EXPECT_EQ(whole.list(), Names{"A"});
+    EXPECT_TRUE(whole.reader.findObject("A"));
+    Reader wholeEntries(entries(std::nullopt));
+    EXPECT_TRUE(wholeEntries.reader.findMaterial("P"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        Reader r(skipped(c.length));
+        EXPECT_EQ(r.list(), Names{});
+        EXPECT_FALSE(r.reader.findObject("A"));
+        Reader m(entries(c.length));
         EXPECT_FALSE(m.reader.findMaterial("P"));
         EXPECT_FALSE(m.reader.findMaterial("Q"));
     }
 }
 
 TEST(SceneReaderBadInput, EveryTruncationEndsCleanly) {
-    const auto whole = scene([](ChunkWriter& w) {
+    // Where each name begins and ends (after its NUL), to know what a cut file holds.
+    struct Named {
+        std::string name;  // as listed from the whole file
+        std::size_t begin = 0, end = 0;
+    };
+    std::vector<Named> objects;
+    std::size_t redNameEnd = 0;
+    const auto object = [&](ChunkWriter& w, const std::string& name, std::uint16_t kind) {
+        const std::size_t begin = w.offset() + 6;
+        namedObject(w, name, kind);
+        objects.push_back({name.substr(0, 255), begin, begin + name.size() + 1});
+    };
+    const auto whole = scene([&](ChunkWriter& w) {
+        redNameEnd = w.offset() + 6 + 6 + 4;  // the entry's header, its name chunk's, "Red" and NUL
         materialEntry(w, "Red");
-        namedObject(w, "Box01");
-        namedObject(w, "Light01", chunk::Light);
-        namedObject(w, std::string(280, 'n'));
+        object(w, "Box01", chunk::TriangleMesh);
+        object(w, "Light01", chunk::Light);
+        object(w, std::string(280, 'n'), chunk::TriangleMesh);
     });
+    ASSERT_EQ(whole[redNameEnd - 1], 0);
+    ASSERT_EQ(whole[redNameEnd - 2], 'd');
     for (std::size_t size = 0; size <= whole.size(); ++size) {
         SCOPED_TRACE(size);
         Reader r(std::vector<std::uint8_t>(whole.begin(), whole.begin() + size));
         EXPECT_EQ(r.opened, size >= 2);
         if (!r.opened) continue;
-        EXPECT_LE(r.list().size(), 3u);
-        r.reader.findObject("Light01");
-        r.reader.findObject("missing");
-        r.reader.findMaterial("Red");
-        r.reader.findMaterial("missing");
+        // Each object whose header is there is listed; a name the cut goes through is
+        // listed as far as it goes.
+        Names expected;
+        for (const Named& o : objects) {
+            if (size < o.begin) break;
+            expected.push_back(size >= o.end ? o.name : o.name.substr(0, size - o.begin));
+        }
+        EXPECT_EQ(r.list(), expected);
+        // A name is found once all its characters are there, even without its NUL.
+        EXPECT_EQ(r.reader.findObject("Light01"), size + 1 >= objects[1].end);
+        EXPECT_FALSE(r.reader.findObject("missing"));
+        EXPECT_EQ(r.reader.findMaterial("Red"), size + 1 >= redNameEnd);
+        EXPECT_FALSE(r.reader.findMaterial("missing"));
     }
+    Reader all(whole);
+    EXPECT_EQ(all.list().size(), 3u);
 }
