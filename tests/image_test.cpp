@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -439,6 +440,37 @@ TEST(MipMaps, HalvingAveragesBlocksAndResizingInterpolates) {
     ASSERT_TRUE(allocateImage(column, 1, 2));
     column.pixels = {0xFF000000, 0xFF000003};
     EXPECT_EQ(halveImage(column).pixels[0], 0xFF000002u);  // 1.5 rounds up
+
+    // Wide rows go through the vector path in blocks of eight source pixels, the rest
+    // one by one; either way each pixel is the exact rounded average of its block,
+    // also between rows with padding after them.
+    OstrelImage noisy;
+    ASSERT_TRUE(allocateImage(noisy, 37, 9));
+    std::uint32_t seed = 7;
+    for (std::uint32_t& p : noisy.pixels) p = seed = seed * 1664525u + 1013904223u;
+    const OstrelImage halved = halveImage(noisy);
+    ASSERT_EQ(halved.width, 18u);
+    ASSERT_EQ(halved.height, 4u);
+    const std::size_t paddedPitch = 37 * 4 + 12, halvedPitch = 18 * 4 + 8;
+    std::vector<std::uint8_t> padded(paddedPitch * 9), out(halvedPitch * 4, 0xAB);
+    for (std::uint32_t y = 0; y < 9; ++y) std::memcpy(&padded[y * paddedPitch], &noisy.pixels[y * 37], 37 * 4);
+    halvePixels(padded.data(), paddedPitch, 37, 9, out.data(), halvedPitch);
+    int wrong = 0;
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 18; ++x) {
+            std::uint32_t expected = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                std::uint32_t sum = 2;
+                for (std::uint32_t dy = 0; dy < 2; ++dy)
+                    for (std::uint32_t dx = 0; dx < 2; ++dx) sum += (noisy.at(2 * x + dx, 2 * y + dy) >> shift) & 0xFF;
+                expected |= (sum / 4) << shift;
+            }
+            std::uint32_t fromPadded;
+            std::memcpy(&fromPadded, &out[y * halvedPitch + x * 4], 4);
+            wrong += (halved.at(x, y) != expected) + (fromPadded != expected);
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(out[18 * 4], 0xAB);  // the padding is left alone
 
     EXPECT_EQ(fullMipCount(16, 8), 5u);
     EXPECT_EQ(fullMipCount(1, 1), 1u);
