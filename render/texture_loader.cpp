@@ -17,20 +17,40 @@ namespace {
 // even as plain-text PPM, and far below what would strain memory.
 constexpr long long MaxFileBytes = 1024ll * 1024 * 1024;
 
-bool readWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    bool ok = false;
-    if (_fseeki64(file, 0, SEEK_END) == 0) {
-        const long long size = _ftelli64(file);
-        if (size > 0 && size <= MaxFileBytes && _fseeki64(file, 0, SEEK_SET) == 0) {
-            bytes.resize(static_cast<std::size_t>(size));
-            ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        }
+// The file's bytes, mapped rather than read: a read copies them into fresh memory,
+// and the faults on a fresh buffer of several megabytes cost more than decoding (under
+// Wine 57 ms against 6 ms for a 6.8 MB file), while the mapped pages come straight
+// from the file cache.
+class MappedFile {
+public:
+    explicit MappedFile(const char* path) {
+        file_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (file_ == INVALID_HANDLE_VALUE) return;
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(file_, &size) || size.QuadPart <= 0 || size.QuadPart > MaxFileBytes) return;
+        mapping_ = CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        if (mapping_ == nullptr) return;
+        view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
+        if (view_ != nullptr) size_ = static_cast<std::size_t>(size.QuadPart);
     }
-    std::fclose(file);
-    return ok;
-}
+    ~MappedFile() {
+        if (view_ != nullptr) UnmapViewOfFile(view_);
+        if (mapping_ != nullptr) CloseHandle(mapping_);
+        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(view_); }
+    std::size_t size() const { return size_; }
+
+private:
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    HANDLE mapping_ = nullptr;
+    void* view_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 std::uint32_t nextPowerOfTwo(std::uint32_t n) {
     std::uint32_t p = 1;
@@ -178,14 +198,19 @@ public:
         }
         if (FAILED(device_->CreateTexture(width, height, fullMipCount(width, height), 0, formatFor(hasAlpha),
                                           D3DPOOL_MANAGED, &texture_)) ||
-            texture_ == nullptr || FAILED(texture_->LockRect(0, &first_, nullptr, 0)))
+            texture_ == nullptr || FAILED(texture_->LockRect(0, &first_, nullptr, 0))) {
+            deviceFailed_ = true;
             return nullptr;
+        }
         locked_ = true;
         width_ = width;
         height_ = height;
         pitch = std::size_t(first_.Pitch);
         return static_cast<std::uint8_t*>(first_.pBits);
     }
+
+    // Whether the decoder stopped because the device gave no texture to decode into.
+    bool deviceFailed() const { return deviceFailed_; }
 
     HRESULT finish(IDirect3DTexture8** texture) {
         if (texture_ == nullptr) return createFromImage(device_, std::move(image_), texture);
@@ -201,6 +226,7 @@ private:
     IDirect3DTexture8* texture_ = nullptr;
     D3DLOCKED_RECT first_{};
     bool locked_ = false;
+    bool deviceFailed_ = false;
     std::uint32_t width_ = 0, height_ = 0;
     OstrelImage image_;
 };
@@ -256,8 +282,8 @@ HRESULT createTextureFromFile(IDirect3DDevice8* device, const char* path, IDirec
         why = "no device, path or texture";
         return E_INVALIDARG;
     }
-    std::vector<std::uint8_t> bytes;
-    if (!readWholeFile(path, bytes)) {
+    const MappedFile bytes(path);
+    if (bytes.size() == 0) {
         why = "the file cannot be read";
         return E_FAIL;
     }
@@ -278,7 +304,7 @@ HRESULT createTextureFromFile(IDirect3DDevice8* device, const char* path, IDirec
         const OstrelImageStatus status = jpeg ? decodeJpegInto(bytes.data(), bytes.size(), target)
                                               : decodePngInto(bytes.data(), bytes.size(), target);
         if (!status) {
-            why = status.reason;
+            why = target.deviceFailed() ? "the device could not create the texture" : status.reason;
             return E_FAIL;
         }
         result = target.finish(texture);
@@ -288,8 +314,6 @@ HRESULT createTextureFromFile(IDirect3DDevice8* device, const char* path, IDirec
             why = status.reason;
             return E_FAIL;
         }
-        bytes.clear();
-        bytes.shrink_to_fit();
         result = createFromImage(device, std::move(image), texture);
     }
     if (FAILED(result)) why = "the device could not create the texture";
