@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times the same loads with Wine's Direct3D command-stream thread on and then off (the
 # project's prefix keeps it off; see scripts/setup.sh): the large terrain with its
-# buffers and texture, and the texture benchmark. Best of several runs each. Leaves
-# the setting off. Run it through scripts/with-display.sh from the project's root:
+# buffers and texture, and the texture benchmark, several rounds each; then once the
+# running viewer's frame rate and processor use (bench/viewer_bench.sh). Leaves the
+# setting off. Run it through scripts/with-display.sh from the project's root:
 #   scripts/with-display.sh bash bench/command_stream_bench.sh [ROUNDS]
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -23,4 +24,5 @@ for setting in 1 0; do
     (cd "$build" && wine bench/load_bench.exe "Z:$here/samples/large.3ds" Terrain 2>/dev/null)
     (cd "$build" && wine bench/texture_bench.exe 2>/dev/null)
   done
+  [ -f "$build/Ostrel.exe" ] && bash "$here/bench/viewer_bench.sh" "$build/Ostrel.exe"
 done

@@ -12,7 +12,8 @@ first_frame_drawn() {
 }
 
 cpu_ticks() {  # user + system clock ticks of the viewer's process
-  local pid; pid=$(pgrep -f '^/.*Ostrel\.exe$' | head -n1)
+  # By its full path: other builds' viewers may be running beside this one.
+  local pid; pid=$(pgrep -xf "$exe" | head -n1)
   awk '{print $14 + $15}' "/proc/$pid/stat"
 }
 
