@@ -129,6 +129,9 @@ std::vector<JpegScan> greyScript(int scans) {
     return script;
 }
 
+// Sequential, not progressive, but with each of three components in a scan of its own.
+std::vector<JpegScan> separateScans() { return {{0, 0, 63, 0, 0}, {1, 0, 63, 0, 0}, {2, 0, 63, 0, 0}}; }
+
 // A 16 x 16 grey picture with detail in every coefficient.
 Bytes detailedGrey() {
     Bytes grey;
@@ -169,6 +172,11 @@ TEST(JpegDecoder, RefusesDamagedAndUnsupportedData) {
     const Bytes progressive = encodeJpeg(detailedGrey(), 16, 16, 1, 95, greyScript(70));
     cases.push_back({"progressive, cut before its last scan",
                      Bytes(progressive.begin(), progressive.begin() + lastMarkerOffset(progressive, 0xDA))});
+    // A sequential file with a scan per component, cut before the last: one component
+    // never arrives.
+    const Bytes perComponent = encodeJpeg(quadrantSamples(3), 16, 8, 3, 95, separateScans());
+    cases.push_back({"a scan per component, cut before the last",
+                     Bytes(perComponent.begin(), perComponent.begin() + lastMarkerOffset(perComponent, 0xDA))});
     for (const Case& c : cases) {
         OstrelImage image;
         const OstrelImageStatus status = decodeJpeg(c.bytes.data(), c.bytes.size(), image);
@@ -183,6 +191,7 @@ TEST(JpegDecoder, RefusesDamagedAndUnsupportedData) {
 TEST(JpegDecoder, AcceptsIntactFilesWithFlawsAroundThePixels) {
     const Bytes clean = encodeJpeg(quadrantSamples(3), 16, 8, 3);
     const Bytes progressive = encodeJpeg(detailedGrey(), 16, 16, 1, 95, greyScript(70));
+    const Bytes perComponent = encodeJpeg(quadrantSamples(3), 16, 8, 3, 95, separateScans());
     ASSERT_EQ(std::string(clean.begin() + 6, clean.begin() + 11), std::string("JFIF\0", 5));
     Bytes junk = clean;
     const std::size_t tables = markerOffset(junk, 0xDB);
@@ -200,6 +209,8 @@ TEST(JpegDecoder, AcceptsIntactFilesWithFlawsAroundThePixels) {
         {"JFIF revision 2.01", clean, jfif201},
         {"no end-of-image marker", clean, Bytes(clean.begin(), clean.end() - 2)},
         {"progressive, no end-of-image marker", progressive, Bytes(progressive.begin(), progressive.end() - 2)},
+        {"a scan per component, no end-of-image marker", perComponent,
+         Bytes(perComponent.begin(), perComponent.end() - 2)},
     };
     for (const Case& c : cases) {
         OstrelImage expected, image;
