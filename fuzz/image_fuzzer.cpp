@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "render/image/image.h"
 
@@ -12,6 +13,22 @@ namespace {
 void mipChain(OstrelImage image) {
     while (image.width > 1 || image.height > 1) image = halveImage(image);
 }
+
+// A texture's rows are farther apart than their pixels need: the decoders must keep to
+// the pitch they are given. Rows end just where the pitch says, so that AddressSanitizer
+// sees any write past them.
+class PaddedTarget : public OstrelPixelTarget {
+public:
+    std::uint8_t* rows(std::uint32_t width, std::uint32_t height, bool, std::size_t& pitch) override {
+        if (std::uint64_t(width) * height > (1u << 22)) return nullptr;  // keep each input quick
+        pitch = std::size_t(width) * 4 + 12;
+        bytes_.reset(new std::uint8_t[pitch * height]);
+        return bytes_.get();
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+};
 
 }  // namespace
 
@@ -30,8 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else if (std::strcmp(decoder, "dib") == 0) status = decodeDib(data, size, image);
     else if (std::strcmp(decoder, "ppm") == 0) status = decodePpm(data, size, image);
     else if (std::strcmp(decoder, "tga") == 0) status = decodeTga(data, size, image);
-    else if (std::strcmp(decoder, "jpeg") == 0) status = decodeJpeg(data, size, image);
-    else if (std::strcmp(decoder, "png") == 0) status = decodePng(data, size, image);
+    else if (std::strcmp(decoder, "jpeg") == 0) {
+        PaddedTarget padded;
+        decodeJpegInto(data, size, padded);
+        status = decodeJpeg(data, size, image);
+    } else if (std::strcmp(decoder, "png") == 0) {
+        PaddedTarget padded;
+        decodePngInto(data, size, padded);
+        status = decodePng(data, size, image);
+    }
     else status = decodeImage(data, size, image);
     // Keep the work per input small: the halving of huge images says nothing new.
     if (status && std::uint64_t(image.width) * image.height <= 1u << 20) mipChain(image);

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <d3d8.h>
 
+#include <string>
+
 #include "render/texture_loader.h"
 
 namespace {
@@ -14,7 +16,18 @@ constexpr DWORD MaxTextureStages = 8;
 
 IDirect3DTexture8* OstrelTextureCache::load(const char* path) {
     IDirect3DTexture8* texture = nullptr;
-    if (FAILED(createTextureFromFile(device_, path, &texture)) || texture == nullptr) return nullptr;
+    const char* reason = nullptr;
+    if (FAILED(createTextureFromFile(device_, path, &texture, &reason)) || texture == nullptr) {
+        // A missing texture shows nothing on screen; under a debugger, or Wine with
+        // WINEDEBUG=+debugstr, this says which file and why.
+        std::string message = "Ostrel: the map file \"";
+        message += path != nullptr ? path : "";
+        message += "\" did not load: ";
+        message += reason != nullptr ? reason : "unknown reason";
+        message += "\n";
+        OutputDebugStringA(message.c_str());
+        return nullptr;
+    }
     textures_.push_back(texture);
     return texture;
 }

@@ -17,7 +17,8 @@ public:
     OstrelTextureCache& operator=(const OstrelTextureCache&) = delete;
 
     // A new managed, mip-mapped texture from the image file, owned by the cache, or
-    // null when the file cannot be read as an image.
+    // null when the file cannot be read as an image; then the debug output
+    // (OutputDebugStringA) names the file and the reason.
     IDirect3DTexture8* load(const char* path);
 
     // Unbinds every texture stage, then gives back the cache's reference to each

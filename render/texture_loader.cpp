@@ -17,20 +17,40 @@ namespace {
 // even as plain-text PPM, and far below what would strain memory.
 constexpr long long MaxFileBytes = 1024ll * 1024 * 1024;
 
-bool readWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    bool ok = false;
-    if (_fseeki64(file, 0, SEEK_END) == 0) {
-        const long long size = _ftelli64(file);
-        if (size > 0 && size <= MaxFileBytes && _fseeki64(file, 0, SEEK_SET) == 0) {
-            bytes.resize(static_cast<std::size_t>(size));
-            ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        }
+// The file's bytes, mapped rather than read: a read copies them into fresh memory,
+// and the faults on a fresh buffer of several megabytes cost more than decoding (under
+// Wine 57 ms against 6 ms for a 6.8 MB file), while the mapped pages come straight
+// from the file cache.
+class MappedFile {
+public:
+    explicit MappedFile(const char* path) {
+        file_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (file_ == INVALID_HANDLE_VALUE) return;
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(file_, &size) || size.QuadPart <= 0 || size.QuadPart > MaxFileBytes) return;
+        mapping_ = CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        if (mapping_ == nullptr) return;
+        view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
+        if (view_ != nullptr) size_ = static_cast<std::size_t>(size.QuadPart);
     }
-    std::fclose(file);
-    return ok;
-}
+    ~MappedFile() {
+        if (view_ != nullptr) UnmapViewOfFile(view_);
+        if (mapping_ != nullptr) CloseHandle(mapping_);
+        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(view_); }
+    std::size_t size() const { return size_; }
+
+private:
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    HANDLE mapping_ = nullptr;
+    void* view_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 std::uint32_t nextPowerOfTwo(std::uint32_t n) {
     std::uint32_t p = 1;
@@ -103,27 +123,117 @@ bool copyLevel(IDirect3DTexture8* texture, UINT level, const std::uint8_t* data,
     return true;
 }
 
+D3DFORMAT formatFor(bool hasAlpha) { return hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8; }
+
+// Each level below the first is made from the locked level above it, in place, so the
+// chain costs one pass over each level and no copy.
+bool buildMipChain(IDirect3DTexture8* texture, const D3DLOCKED_RECT& first, std::uint32_t width,
+                   std::uint32_t height) {
+    D3DLOCKED_RECT above = first;
+    const UINT levels = texture->GetLevelCount();
+    for (UINT level = 1; level < levels; ++level) {
+        D3DLOCKED_RECT below;
+        if (FAILED(texture->LockRect(level, &below, nullptr, 0))) {
+            texture->UnlockRect(level - 1);
+            return false;
+        }
+        halvePixels(static_cast<const std::uint8_t*>(above.pBits), std::size_t(above.Pitch), width, height,
+                    static_cast<std::uint8_t*>(below.pBits), std::size_t(below.Pitch));
+        texture->UnlockRect(level - 1);
+        above = below;
+        width = halvedSide(width);
+        height = halvedSide(height);
+    }
+    texture->UnlockRect(levels - 1);
+    return true;
+}
+
 HRESULT createFromImage(IDirect3DDevice8* device, OstrelImage image, IDirect3DTexture8** texture) {
     std::uint32_t width = image.width, height = image.height;
     textureSize(sizeRules(device), width, height);
     if (width != image.width || height != image.height) image = resizeImage(image, width, height);
-    const UINT levels = fullMipCount(width, height);
-    const D3DFORMAT format = image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
     IDirect3DTexture8* created = nullptr;
-    if (FAILED(device->CreateTexture(width, height, levels, 0, format, D3DPOOL_MANAGED, &created)) ||
+    if (FAILED(device->CreateTexture(width, height, fullMipCount(width, height), 0, formatFor(image.hasAlpha),
+                                     D3DPOOL_MANAGED, &created)) ||
         created == nullptr)
         return E_FAIL;
-    const UINT made = created->GetLevelCount();
-    for (UINT level = 0; level < made; ++level) {
-        if (level > 0) image = halveImage(image);
-        if (!copyLevel(created, level, reinterpret_cast<const std::uint8_t*>(image.pixels.data()),
-                       std::size_t(image.width) * 4, image.height)) {
-            created->Release();
-            return E_FAIL;
-        }
+    D3DLOCKED_RECT first;
+    if (FAILED(created->LockRect(0, &first, nullptr, 0))) {
+        created->Release();
+        return E_FAIL;
+    }
+    auto* out = static_cast<std::uint8_t*>(first.pBits);
+    for (std::uint32_t row = 0; row < height; ++row)
+        std::memcpy(out + std::size_t(row) * first.Pitch, &image.pixels[std::size_t(row) * width], std::size_t(width) * 4);
+    image = OstrelImage();
+    if (!buildMipChain(created, first, width, height)) {
+        created->Release();
+        return E_FAIL;
     }
     *texture = created;
     return S_OK;
+}
+
+// Where JPEG and PNG decoding writes: straight into the locked first level of a new
+// texture when the device takes the image's size as it is, else into an image that is
+// resized afterwards.
+class TextureTarget : public OstrelPixelTarget {
+public:
+    explicit TextureTarget(IDirect3DDevice8* device) : device_(device) {}
+    ~TextureTarget() override {
+        if (locked_) texture_->UnlockRect(0);
+        if (texture_ != nullptr) texture_->Release();
+    }
+    TextureTarget(const TextureTarget&) = delete;
+    TextureTarget& operator=(const TextureTarget&) = delete;
+
+    std::uint8_t* rows(std::uint32_t width, std::uint32_t height, bool hasAlpha, std::size_t& pitch) override {
+        std::uint32_t w = width, h = height;
+        textureSize(sizeRules(device_), w, h);
+        if (w != width || h != height) {
+            if (!allocateImage(image_, width, height)) return nullptr;
+            image_.hasAlpha = hasAlpha;
+            pitch = std::size_t(width) * 4;
+            return reinterpret_cast<std::uint8_t*>(image_.pixels.data());
+        }
+        if (FAILED(device_->CreateTexture(width, height, fullMipCount(width, height), 0, formatFor(hasAlpha),
+                                          D3DPOOL_MANAGED, &texture_)) ||
+            texture_ == nullptr || FAILED(texture_->LockRect(0, &first_, nullptr, 0))) {
+            deviceFailed_ = true;
+            return nullptr;
+        }
+        locked_ = true;
+        width_ = width;
+        height_ = height;
+        pitch = std::size_t(first_.Pitch);
+        return static_cast<std::uint8_t*>(first_.pBits);
+    }
+
+    // Whether the decoder stopped because the device gave no texture to decode into.
+    bool deviceFailed() const { return deviceFailed_; }
+
+    HRESULT finish(IDirect3DTexture8** texture) {
+        if (texture_ == nullptr) return createFromImage(device_, std::move(image_), texture);
+        locked_ = false;  // the chain unlocks every level
+        if (!buildMipChain(texture_, first_, width_, height_)) return E_FAIL;
+        *texture = texture_;
+        texture_ = nullptr;
+        return S_OK;
+    }
+
+private:
+    IDirect3DDevice8* device_;
+    IDirect3DTexture8* texture_ = nullptr;
+    D3DLOCKED_RECT first_{};
+    bool locked_ = false;
+    bool deviceFailed_ = false;
+    std::uint32_t width_ = 0, height_ = 0;
+    OstrelImage image_;
+};
+
+// The stored layouts a texture keeps as they are; the others are decoded.
+bool keepsStoredFormat(std::uint32_t format) {
+    return isCompressed(format) || (format >= D3DFMT_A8R8G8B8 && format <= D3DFMT_A4R4G4B4);
 }
 
 // A DDS file keeps its format and levels when the device takes them as they are and
@@ -135,7 +245,7 @@ HRESULT createFromDds(IDirect3DDevice8* device, const OstrelDdsImage& dds, IDire
     const bool keepsSize = width == dds.width && height == dds.height;
     const UINT levels = fullMipCount(dds.width, dds.height);
     const D3DFORMAT format = static_cast<D3DFORMAT>(dds.format);
-    if (keepsSize && dds.levels.size() == levels && formatSupported(device, format)) {
+    if (keepsSize && dds.levels.size() == levels && keepsStoredFormat(dds.format) && formatSupported(device, format)) {
         IDirect3DTexture8* created = nullptr;
         if (SUCCEEDED(device->CreateTexture(dds.width, dds.height, levels, 0, format, D3DPOOL_MANAGED, &created)) &&
             created != nullptr && created->GetLevelCount() == levels) {
@@ -162,19 +272,50 @@ HRESULT createFromDds(IDirect3DDevice8* device, const OstrelDdsImage& dds, IDire
 
 }  // namespace
 
-HRESULT createTextureFromFile(IDirect3DDevice8* device, const char* path, IDirect3DTexture8** texture) {
+HRESULT createTextureFromFile(IDirect3DDevice8* device, const char* path, IDirect3DTexture8** texture,
+                              const char** reason) {
+    const char* unused = nullptr;
+    const char*& why = reason != nullptr ? *reason : unused;
+    why = nullptr;
     if (texture != nullptr) *texture = nullptr;
-    if (device == nullptr || path == nullptr || texture == nullptr) return E_INVALIDARG;
-    std::vector<std::uint8_t> bytes;
-    if (!readWholeFile(path, bytes)) return E_FAIL;
-
+    if (device == nullptr || path == nullptr || texture == nullptr) {
+        why = "no device, path or texture";
+        return E_INVALIDARG;
+    }
+    const MappedFile bytes(path);
+    if (bytes.size() == 0) {
+        why = "the file cannot be read";
+        return E_FAIL;
+    }
+    HRESULT result = E_FAIL;
     // A DDS file cannot also be a BMP or PPM, so taking it first keeps the order of
-    // recognition and lets its stored format through.
+    // recognition and lets its stored format through. JPEG and PNG likewise carry
+    // signatures no earlier format shares, and decode straight into the texture.
     OstrelDdsImage dds;
-    if (parseDds(bytes.data(), bytes.size(), dds)) return createFromDds(device, dds, texture);
-    OstrelImage image;
-    if (!decodeImage(bytes.data(), bytes.size(), image)) return E_FAIL;
-    bytes.clear();
-    bytes.shrink_to_fit();
-    return createFromImage(device, std::move(image), texture);
+    if (const OstrelImageStatus status = parseDds(bytes.data(), bytes.size(), dds); status.recognised) {
+        if (!status) {
+            why = status.reason;
+            return E_FAIL;
+        }
+        result = createFromDds(device, dds, texture);
+    } else if (looksLikeJpeg(bytes.data(), bytes.size()) || looksLikePng(bytes.data(), bytes.size())) {
+        TextureTarget target(device);
+        const bool jpeg = looksLikeJpeg(bytes.data(), bytes.size());
+        const OstrelImageStatus status = jpeg ? decodeJpegInto(bytes.data(), bytes.size(), target)
+                                              : decodePngInto(bytes.data(), bytes.size(), target);
+        if (!status) {
+            why = target.deviceFailed() ? "the device could not create the texture" : status.reason;
+            return E_FAIL;
+        }
+        result = target.finish(texture);
+    } else {
+        OstrelImage image;
+        if (const OstrelImageStatus status = decodeImage(bytes.data(), bytes.size(), image); !status) {
+            why = status.reason;
+            return E_FAIL;
+        }
+        result = createFromImage(device, std::move(image), texture);
+    }
+    if (FAILED(result)) why = "the device could not create the texture";
+    return result;
 }

@@ -5,5 +5,6 @@
 #include <d3d8.h>
 
 // A managed texture with a full mip chain, its size and format following the image.
-// Returns S_OK and the texture, or a failure code and null.
-HRESULT createTextureFromFile(IDirect3DDevice8* device, const char* path, IDirect3DTexture8** texture);
+// Returns S_OK and the texture, or a failure code and null, and then, when asked, why.
+HRESULT createTextureFromFile(IDirect3DDevice8* device, const char* path, IDirect3DTexture8** texture,
+                              const char** reason = nullptr);

@@ -135,11 +135,27 @@ build_libpng() {
 prepare_wine() {
   # shellcheck source=wine-env.sh
   . "$here/scripts/wine-env.sh"
-  [ -f "$WINEPREFIX/system.reg" ] && return 0
-  log "preparing the Wine prefix $WINEPREFIX"
-  mkdir -p "$WINEPREFIX"
-  wineboot --init >/dev/null 2>&1 || true
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    log "preparing the Wine prefix $WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    wineboot --init >/dev/null 2>&1 || true
+    wineserver -w 2>/dev/null || true
+  fi
+  command_stream_off
+}
+
+# Wine's Direct3D runs a command-stream thread by default, and every LockRect and
+# Unlock waits for it; on two busy cores both threads spin while they wait, so loads
+# take several times as long and the running viewer uses more processor time (figures
+# in the README). The setting is the prefix's own: the system's Wine and Windows are
+# left as they are. A prefix made before this setting gets it too.
+command_stream_off() {
+  grep -q '^"csmt"=dword:00000000' "$WINEPREFIX/user.reg" 2>/dev/null && return 0
+  log "switching Wine's Direct3D command stream off in $WINEPREFIX"
+  wine reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
   wineserver -w 2>/dev/null || true
+  grep -q '^"csmt"=dword:00000000' "$WINEPREFIX/user.reg" ||
+    { log "could not set csmt in $WINEPREFIX/user.reg"; exit 1; }
 }
 
 install_packages

@@ -99,7 +99,9 @@ Bytes info(std::uint32_t headerSize, std::int32_t width, std::int32_t height, st
     Bytes b;
     b.u32(headerSize);
     if (headerSize == 12) return b.u16(std::uint32_t(width)).u16(std::uint32_t(height)).u16(1).u16(bits);
-    b.u32(std::uint32_t(width)).u32(std::uint32_t(height)).u16(1).u16(bits).u32(compression);
+    b.u32(std::uint32_t(width)).u32(std::uint32_t(height)).u16(1).u16(bits);
+    if (headerSize == 16) return b;  // OS/2 2.x, in its shortest form
+    b.u32(compression);
     b.u32(0).u32(2835).u32(2835).u32(colorsUsed).u32(0);
     for (std::size_t i = 0; i < masks.size() && b.data.size() + 4 <= headerSize; ++i) b.u32(masks[i]);
     return b.zeros(headerSize - b.data.size());
@@ -196,6 +198,26 @@ std::vector<DecodeCase> bitmapCases() {
         b.raw({0, 0, 0xFF, 0xFF, 0, 0}).mark().raw({0x40, 0, 0, 0});
         cases.push_back({"OS/2 core header with three-byte palette entries", b, 2, 1, false,
                          {{0, 0, 0xFFFF0000}, {1, 0, 0xFF0000FF}}});
+    }
+    {
+        Bytes b = info(64, 2, 2, 24).mark();
+        b.raw({0, 0, 0xFF, 0, 0xFF, 0, 0, 0});
+        b.raw({0xFF, 0, 0, 0x56, 0x34, 0x12, 0, 0});
+        cases.push_back({"OS/2 2.x 64-byte header, 24-bit", b, 2, 2, false,
+                         {{0, 1, 0xFFFF0000}, {1, 1, 0xFF00FF00}, {0, 0, 0xFF0000FF}, {1, 0, 0xFF123456}}});
+    }
+    {
+        Bytes b = info(16, 3, 1, 8);
+        shadedPalette(b, 256).mark();
+        b.raw({7, 0, 255, 0});
+        cases.push_back({"OS/2 2.x 16-byte header, 8-bit with a full palette of four-byte entries", b, 3, 1, false,
+                         {{0, 0, opaque(shade(7))}, {1, 0, opaque(shade(0))}, {2, 0, opaque(shade(255))}}});
+    }
+    {
+        Bytes b = info(64, 4, 1, 8, BiRle8, 2);
+        shadedPalette(b, 2).mark();
+        b.raw({4, 1, 0, 1});
+        cases.push_back({"OS/2 2.x run-length", b, 4, 1, false, {{0, 0, opaque(shade(1))}, {3, 0, opaque(shade(1))}}});
     }
     {
         Bytes b = info(40, 3, 1, 16, BiBitFields).u32(0xF800).u32(0x07E0).u32(0x001F).mark();
@@ -305,6 +327,13 @@ TEST(BmpDecoder, RefusesCorruptAndAbsurdInput) {
         {"24-bit run-length", bmpFile(info(40, 1, 1, 24, BiRle8).zeros(4))},
         {"24-bit bitfields", bmpFile(info(40, 1, 1, 24, BiBitFields).zeros(16))},
         {"JPEG compression", bmpFile(info(40, 1, 1, 24, 4).zeros(4))},
+        {"OS/2 Huffman coding, not bit fields", bmpFile(info(64, 1, 1, 16, 3).zeros(12 + 4))},
+        {"OS/2 24-bit run-length", bmpFile(info(64, 1, 1, 24, 4).zeros(4))},
+        {"OS/2 16-byte header cut short", [] {
+             auto f = bmpFile(info(16, 1, 1, 24).zeros(4));
+             f.resize(14 + 12);
+             return f;
+         }()},
         {"32 bits in a core header", bmpFile(info(12, 1, 1, 32).zeros(4))},
         {"palette past the end", bmpFile(shortPalette)},
         {"masks past the end", bmpFile(shortMasks)},

@@ -51,6 +51,11 @@ const PixelFormat R5G6B5 = {Rgb, 0, 16, 0xF800, 0x07E0, 0x001F, 0};
 const PixelFormat X1R5G5B5 = {Rgb, 0, 16, 0x7C00, 0x03E0, 0x001F, 0};
 const PixelFormat A1R5G5B5 = {Rgb | AlphaPixels, 0, 16, 0x7C00, 0x03E0, 0x001F, 0x8000};
 const PixelFormat A4R4G4B4 = {Rgb | AlphaPixels, 0, 16, 0x0F00, 0x00F0, 0x000F, 0xF000};
+constexpr std::uint32_t Luminance = 0x20000, AlphaOnly = 0x2;
+const PixelFormat R8G8B8 = {Rgb, 0, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0};
+const PixelFormat L8 = {Luminance, 0, 8, 0xFF, 0, 0, 0};
+const PixelFormat A8L8 = {Luminance | AlphaPixels, 0, 16, 0x00FF, 0, 0, 0xFF00};
+const PixelFormat A8 = {AlphaOnly, 0, 8, 0, 0, 0, 0xFF};
 
 struct Header {
     std::uint32_t width = 4;
@@ -128,6 +133,13 @@ TEST(DdsUncompressed, EachFormatDecodesToArgb) {
          {0xFFFF0000, 0x0000FF00, 0xFF0000FF, 0x00848484}, true},
         {"A4R4G4B4", A4R4G4B4, 26, words16({0xFF00, 0x80F0, 0x000F, 0x1234}),
          {0xFFFF0000, 0x8800FF00, 0x000000FF, 0x11223344}, true},
+        {"R8G8B8, stored blue first", R8G8B8, 20, {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x56, 0x34, 0x12},
+         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF123456}, false},
+        {"L8 is grey", L8, 50, {0x00, 0x40, 0x80, 0xFF}, {0xFF000000, 0xFF404040, 0xFF808080, 0xFFFFFFFF}, false},
+        {"A8L8, luminance in the low byte", A8L8, 51, words16({0xFF00, 0x0080, 0x4020, 0x12FF}),
+         {0xFF000000, 0x00808080, 0x40202020, 0x12FFFFFF}, true},
+        {"A8 is black with alpha", A8, 28, {0x00, 0x40, 0x80, 0xFF}, {0x00000000, 0x40000000, 0x80000000, 0xFF000000},
+         true},
     };
     for (const UncompressedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,6 +265,8 @@ TEST(DdsLevels, LevelSizes) {
     } cases[] = {
         {Dxt1, 1, 1, 8},   {Dxt1, 8, 2, 16},  {Dxt3, 4, 4, 16}, {Dxt5, 5, 3, 32}, {Dxt2, 2, 9, 48},
         {21, 5, 1, 20},    {22, 3, 2, 24},    {23, 3, 3, 18},   {26, 1, 1, 2},    {99, 4, 4, 0},
+        // Rows of the byte-sized layouts are not padded.
+        {20, 3, 1, 9},     {50, 3, 3, 9},     {51, 3, 1, 6},    {28, 5, 1, 5},
         // 2^30 x 2^30 blocks of 16 bytes is 2^64: it must not wrap round to 0.
         {Dxt5, 0xFFFFFFFF, 0xFFFFFFFF, std::numeric_limits<std::uint64_t>::max()},
     };
@@ -407,11 +421,11 @@ TEST(DdsRefusals, CorruptFilesAreRefused) {
              return withHeader([](Header& h) { h.format = {Rgb | AlphaPixels, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000}; },
                                64);
          }},
-        {"24-bit RGB",
-         [] { return withHeader([](Header& h) { h.format = {Rgb, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0}; }, 48); }},
+        {"24-bit BGR",
+         [] { return withHeader([](Header& h) { h.format = {Rgb, 0, 24, 0xFF, 0xFF00, 0xFF0000, 0}; }, 48); }},
         {"R5G6B5 masks at 32 bits",
          [] { return withHeader([](Header& h) { h.format = {Rgb, 0, 32, 0xF800, 0x07E0, 0x001F, 0}; }, 64); }},
-        {"8-bit luminance", [] { return withHeader([](Header& h) { h.format = {0x20000, 0, 8, 0xFF, 0, 0, 0}; }, 16); }},
+        {"8-bit palette", [] { return withHeader([](Header& h) { h.format = {0x20, 0, 8, 0, 0, 0, 0}; }, 16 + 1024); }},
         {"volume texture",
          [] {
              return withHeader(

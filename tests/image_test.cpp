@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +17,12 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+std::string hexOf(std::uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", v);
+    return text;
+}
 
 bool near(std::uint32_t actual, std::uint32_t expected, int tolerance) {
     for (int shift = 0; shift < 32; shift += 8) {
@@ -91,6 +99,59 @@ TEST(JpegDecoder, ColourAndGreyscale) {
     EXPECT_TRUE(near(image.at(13, 6), 0xFFC8C8C8, 6));
 }
 
+namespace {
+
+// The offset of the first marker of the given kind, or the file's size.
+std::size_t markerOffset(const Bytes& file, std::uint8_t kind, std::size_t from = 2) {
+    for (std::size_t i = from; i + 1 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == kind) return i;
+    return file.size();
+}
+
+std::size_t lastMarkerOffset(const Bytes& file, std::uint8_t kind) {
+    std::size_t last = file.size();
+    for (std::size_t i = markerOffset(file, kind); i < file.size(); i = markerOffset(file, kind, i + 1)) last = i;
+    return last;
+}
+
+// A progressive script for one component with the given number of scans (65 to 127):
+// the DC coefficients, every AC coefficient on its own at half precision, then the
+// last bit of them in as many bands as are left to make up the count.
+std::vector<JpegScan> greyScript(int scans) {
+    std::vector<JpegScan> script = {{0, 0, 0, 0, 0}};
+    for (int k = 1; k <= 63; ++k) script.push_back({0, k, k, 0, 1});
+    const int bands = scans - 64;
+    for (int band = 0, first = 1; band < bands; ++band) {
+        const int last = band == bands - 1 ? 63 : first;
+        script.push_back({0, first, last, 1, 0});
+        first = last + 1;
+    }
+    return script;
+}
+
+// Sequential, not progressive, but with each of three components in a scan of its own.
+std::vector<JpegScan> separateScans() { return {{0, 0, 63, 0, 0}, {1, 0, 63, 0, 0}, {2, 0, 63, 0, 0}}; }
+
+// A 16 x 16 grey picture with detail in every coefficient.
+Bytes detailedGrey() {
+    Bytes grey;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) grey.push_back(std::uint8_t((x * 37 + y * 91 + x * y * 13) & 0xFF));
+    return grey;
+}
+
+// Patches the frame header's height and width.
+Bytes withFrameSize(Bytes file, std::uint8_t frameMarker, std::uint16_t width, std::uint16_t height) {
+    const std::size_t frame = markerOffset(file, frameMarker);
+    file.at(frame + 5) = std::uint8_t(height >> 8);
+    file.at(frame + 6) = std::uint8_t(height & 0xFF);
+    file.at(frame + 7) = std::uint8_t(width >> 8);
+    file.at(frame + 8) = std::uint8_t(width & 0xFF);
+    return file;
+}
+
+}  // namespace
+
 TEST(JpegDecoder, RefusesDamagedAndUnsupportedData) {
     const Bytes good = encodeJpeg(quadrantSamples(3), 16, 8, 3);
     struct Case {
@@ -102,11 +163,20 @@ TEST(JpegDecoder, RefusesDamagedAndUnsupportedData) {
         {"signature only", {0xFF, 0xD8, 0xFF}},
         {"header cut", Bytes(good.begin(), good.begin() + 40)},
         {"scan cut short", Bytes(good.begin(), good.end() - 40)},
-        {"no end marker", Bytes(good.begin(), good.end() - 2)},
     };
     Bytes garbled = good;
     for (std::size_t i = 200; i < garbled.size() - 2; i += 7) garbled[i] = 0xFF;
     cases.push_back({"garbled scan", garbled});
+    // A progressive file cut between two scans: every scan it has is whole, but the
+    // finer bits of the coefficients never arrive.
+    const Bytes progressive = encodeJpeg(detailedGrey(), 16, 16, 1, 95, greyScript(70));
+    cases.push_back({"progressive, cut before its last scan",
+                     Bytes(progressive.begin(), progressive.begin() + lastMarkerOffset(progressive, 0xDA))});
+    // A sequential file with a scan per component, cut before the last: one component
+    // never arrives.
+    const Bytes perComponent = encodeJpeg(quadrantSamples(3), 16, 8, 3, 95, separateScans());
+    cases.push_back({"a scan per component, cut before the last",
+                     Bytes(perComponent.begin(), perComponent.begin() + lastMarkerOffset(perComponent, 0xDA))});
     for (const Case& c : cases) {
         OstrelImage image;
         const OstrelImageStatus status = decodeJpeg(c.bytes.data(), c.bytes.size(), image);
@@ -114,6 +184,65 @@ TEST(JpegDecoder, RefusesDamagedAndUnsupportedData) {
         EXPECT_NE(status.reason, nullptr) << c.what;
         EXPECT_TRUE(image.pixels.empty()) << c.what;
     }
+}
+
+// Damage around the pixels, which leaves every pixel decoded from the file's data, is
+// read exactly as the clean file.
+TEST(JpegDecoder, AcceptsIntactFilesWithFlawsAroundThePixels) {
+    const Bytes clean = encodeJpeg(quadrantSamples(3), 16, 8, 3);
+    const Bytes progressive = encodeJpeg(detailedGrey(), 16, 16, 1, 95, greyScript(70));
+    const Bytes perComponent = encodeJpeg(quadrantSamples(3), 16, 8, 3, 95, separateScans());
+    ASSERT_EQ(std::string(clean.begin() + 6, clean.begin() + 11), std::string("JFIF\0", 5));
+    Bytes junk = clean;
+    const std::size_t tables = markerOffset(junk, 0xDB);
+    junk.insert(junk.begin() + std::ptrdiff_t(tables), {0x12, 0x34, 0x56, 0x00});
+    Bytes jfif201 = clean;
+    jfif201[11] = 2;
+    jfif201[12] = 1;
+    struct Case {
+        const char* what;
+        const Bytes& original;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"junk bytes before a marker", clean, junk},
+        {"JFIF revision 2.01", clean, jfif201},
+        {"no end-of-image marker", clean, Bytes(clean.begin(), clean.end() - 2)},
+        {"progressive, no end-of-image marker", progressive, Bytes(progressive.begin(), progressive.end() - 2)},
+        {"a scan per component, no end-of-image marker", perComponent,
+         Bytes(perComponent.begin(), perComponent.end() - 2)},
+    };
+    for (const Case& c : cases) {
+        OstrelImage expected, image;
+        ASSERT_TRUE(decodeJpeg(c.original.data(), c.original.size(), expected)) << c.what;
+        const OstrelImageStatus status = decodeJpeg(c.bytes.data(), c.bytes.size(), image);
+        ASSERT_TRUE(status) << c.what << ": " << status.reason;
+        EXPECT_EQ(image.width, expected.width) << c.what;
+        EXPECT_TRUE(image.pixels == expected.pixels) << c.what;
+    }
+}
+
+// A progressive file makes a pass over the whole image for each scan, and libjpeg keeps
+// all of its coefficients meanwhile: both are bounded before the decoding starts.
+TEST(JpegDecoder, BoundsScansAndTheMemoryOfProgressiveFiles) {
+    const Bytes grey = detailedGrey();
+    const Bytes hundred = encodeJpeg(grey, 16, 16, 1, 95, greyScript(100));
+    const Bytes hundredAndOne = encodeJpeg(grey, 16, 16, 1, 95, greyScript(101));
+    ASSERT_FALSE(hundred.empty());
+    OstrelImage image;
+    OstrelImageStatus status = decodeJpeg(hundred.data(), hundred.size(), image);
+    EXPECT_TRUE(status) << status.reason;
+    status = decodeJpeg(hundredAndOne.data(), hundredAndOne.size(), image);
+    EXPECT_FALSE(status);
+    EXPECT_STREQ(status.reason, "the JPEG file has more than 100 scans");
+    EXPECT_TRUE(image.pixels.empty());
+
+    // 8,192 x 6,144 grey: 192 MiB of pixels, within the limit alone; with 96 MiB of
+    // coefficients beside them, over it. Refused from the header, before any data.
+    const Bytes huge = withFrameSize(encodeJpeg(grey, 16, 16, 1, 95, greyScript(70)), 0xC2, 8192, 6144);
+    status = decodeJpeg(huge.data(), huge.size(), image);
+    EXPECT_FALSE(status);
+    EXPECT_STREQ(status.reason, "decoding the image would take more than 256 MiB");
 }
 
 TEST(PngDecoder, EveryColourTypeBecomesArgb) {
@@ -140,7 +269,7 @@ TEST(PngDecoder, EveryColourTypeBecomesArgb) {
     ASSERT_TRUE(decodePng(file.data(), file.size(), image));
     EXPECT_EQ(image.at(13, 6), 0xFFC8C8C8u);
 
-    // 16 bits per channel (linear in libpng's writer; read back as 8-bit sRGB).
+    // 16 bits per channel, scaled to 8.
     std::vector<std::uint16_t> deep(16 * 8 * 3, 0);
     for (int i = 0; i < 16 * 8; ++i) deep[3 * i + 2] = 65535;
     file = encodePng(deep.data(), 16, 8, PNG_FORMAT_LINEAR_RGB);
@@ -157,6 +286,50 @@ TEST(PngDecoder, EveryColourTypeBecomesArgb) {
     EXPECT_EQ(image.at(0, 0), 0xFFFF0000u);
     EXPECT_EQ(image.at(1, 0) >> 24, 0u);
     EXPECT_EQ(image.at(1, 0) & 0xFFFFFF, 0x0000FFu);
+}
+
+// Every pixel is the file's stored sample, whatever the file says about gamma and
+// however it is laid out.
+TEST(PngDecoder, SamplesAsStored) {
+    OstrelImage image;
+    // 16-bit grey without gAMA or sRGB: k * 257 is k in 8 bits, not linear light.
+    Bytes grey16;
+    for (int k : {128, 0, 255, 64}) grey16.insert(grey16.end(), {std::uint8_t(k), std::uint8_t(k)});
+    Bytes file = encodePngAsStored(grey16, 2, 2, 16, PNG_COLOR_TYPE_GRAY, false);
+    ASSERT_TRUE(decodePng(file.data(), file.size(), image));
+    EXPECT_EQ(hexOf(image.at(0, 0)), "FF808080");
+    EXPECT_EQ(hexOf(image.at(1, 0)), "FF000000");
+    EXPECT_EQ(hexOf(image.at(0, 1)), "FFFFFFFF");
+    EXPECT_EQ(hexOf(image.at(1, 1)), "FF404040");
+    EXPECT_FALSE(image.hasAlpha);
+
+    // 8-bit RGB tagged gAMA 1.0.
+    file = encodePngAsStored({128, 64, 200}, 1, 1, 8, PNG_COLOR_TYPE_RGB, false, 1.0);
+    ASSERT_TRUE(decodePng(file.data(), file.size(), image));
+    EXPECT_EQ(hexOf(image.at(0, 0)), "FF8040C8");
+
+    // 16-bit RGBA, plain and Adam7-interlaced: the same samples either way, every pixel
+    // checked. 13 x 11 leaves every interlace pass with a ragged edge.
+    const int width = 13, height = 11;
+    Bytes rgba16;
+    std::vector<std::uint32_t> expected;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t r = std::uint8_t(x * 19), g = std::uint8_t(y * 23), b = std::uint8_t(x * y),
+                               a = std::uint8_t(255 - x - y);
+            for (std::uint8_t v : {r, g, b, a}) rgba16.insert(rgba16.end(), {v, v});
+            expected.push_back(std::uint32_t(a) << 24 | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | b);
+        }
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+        file = encodePngAsStored(rgba16, width, height, 16, PNG_COLOR_TYPE_RGB_ALPHA, interlaced);
+        ASSERT_TRUE(decodePng(file.data(), file.size(), image));
+        ASSERT_EQ(image.pixels.size(), expected.size());
+        EXPECT_TRUE(image.hasAlpha);
+        int wrong = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) wrong += image.pixels[i] != expected[i];
+        EXPECT_EQ(wrong, 0) << "first pixel " << hexOf(image.pixels[0]) << ", expected " << hexOf(expected[0]);
+    }
 }
 
 TEST(PngDecoder, RefusesDamagedTruncatedAndAbsurdData) {
@@ -198,6 +371,36 @@ TEST(ImageDispatch, RecognisesByContentAndRefusesTheRest) {
     EXPECT_FALSE(status);
     EXPECT_EQ(format, OstrelImageFormat::Unknown);
     EXPECT_FALSE(decodeImage(nullptr, 0, image));
+}
+
+// A file that one decoder recognises as its own keeps that decoder's reason for
+// refusing it; only bytes that no decoder claims are "not an image".
+TEST(ImageDispatch, KeepsTheReasonOfTheDecoderThatRecognisedTheFile) {
+    Bytes bmp = {'B', 'M'};
+    bmp.resize(14 + 40 + 4, 0);
+    bmp[14] = 99;  // an info header size no writer uses
+    const Bytes scans = encodeJpeg(detailedGrey(), 16, 16, 1, 95, greyScript(101));
+    const Bytes rgb = quadrantSamples(3);
+    Bytes png = encodePng(rgb.data(), 16, 8, PNG_FORMAT_RGB);
+    png = Bytes(png.begin(), png.end() - 30);
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const char* reason;
+    } cases[] = {
+        {"BMP", bmp, "unknown info header size"},
+        {"JPEG", scans, "the JPEG file has more than 100 scans"},
+        {"PNG", pngWithSize(20000, 1), "the image is more than 16,384 pixels on a side"},
+        {"PNG cut short", png, "damaged or truncated PNG data"},
+        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'},
+         "the data is not an image in any known format"},
+    };
+    for (const auto& c : cases) {
+        OstrelImage image;
+        const OstrelImageStatus status = decodeImage(c.bytes.data(), c.bytes.size(), image);
+        EXPECT_FALSE(status) << c.what;
+        EXPECT_STREQ(status.reason, c.reason) << c.what;
+    }
 }
 
 TEST(ImageDispatch, RealTexturesDecode) {
@@ -248,6 +451,37 @@ TEST(MipMaps, HalvingAveragesBlocksAndResizingInterpolates) {
     ASSERT_TRUE(allocateImage(column, 1, 2));
     column.pixels = {0xFF000000, 0xFF000003};
     EXPECT_EQ(halveImage(column).pixels[0], 0xFF000002u);  // 1.5 rounds up
+
+    // Wide rows go through the vector path in blocks of eight source pixels, the rest
+    // one by one; either way each pixel is the exact rounded average of its block,
+    // also between rows with padding after them.
+    OstrelImage noisy;
+    ASSERT_TRUE(allocateImage(noisy, 37, 9));
+    std::uint32_t seed = 7;
+    for (std::uint32_t& p : noisy.pixels) p = seed = seed * 1664525u + 1013904223u;
+    const OstrelImage halved = halveImage(noisy);
+    ASSERT_EQ(halved.width, 18u);
+    ASSERT_EQ(halved.height, 4u);
+    const std::size_t paddedPitch = 37 * 4 + 12, halvedPitch = 18 * 4 + 8;
+    std::vector<std::uint8_t> padded(paddedPitch * 9), out(halvedPitch * 4, 0xAB);
+    for (std::uint32_t y = 0; y < 9; ++y) std::memcpy(&padded[y * paddedPitch], &noisy.pixels[y * 37], 37 * 4);
+    halvePixels(padded.data(), paddedPitch, 37, 9, out.data(), halvedPitch);
+    int wrong = 0;
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 18; ++x) {
+            std::uint32_t expected = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                std::uint32_t sum = 2;
+                for (std::uint32_t dy = 0; dy < 2; ++dy)
+                    for (std::uint32_t dx = 0; dx < 2; ++dx) sum += (noisy.at(2 * x + dx, 2 * y + dy) >> shift) & 0xFF;
+                expected |= (sum / 4) << shift;
+            }
+            std::uint32_t fromPadded;
+            std::memcpy(&fromPadded, &out[y * halvedPitch + x * 4], 4);
+            wrong += (halved.at(x, y) != expected) + (fromPadded != expected);
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(out[18 * 4], 0xAB);  // the padding is left alone
 
     EXPECT_EQ(fullMipCount(16, 8), 5u);
     EXPECT_EQ(fullMipCount(1, 1), 1u);

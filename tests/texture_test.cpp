@@ -112,6 +112,33 @@ Bytes ddsDxt1() {
     return b;
 }
 
+// The picture as a 24-bit DDS (R8G8B8, stored blue first), one level: a layout no
+// texture keeps, decoded to X8R8G8B8.
+Bytes ddsRgb24() {
+    Bytes b = {'D', 'D', 'S', ' '};
+    put32(b, 124);
+    put32(b, 0x1 | 0x2 | 0x4 | 0x1000 | 0x8);
+    put32(b, 8);       // height
+    put32(b, 16);      // width
+    put32(b, 16 * 3);  // pitch
+    put32(b, 0);
+    put32(b, 1);  // mip levels
+    for (int i = 0; i < 11; ++i) put32(b, 0);
+    put32(b, 32);
+    put32(b, 0x40);  // DDPF_RGB
+    put32(b, 0);
+    put32(b, 24);
+    for (std::uint32_t mask : {0xFF0000u, 0x00FF00u, 0x0000FFu, 0u}) put32(b, mask);
+    put32(b, 0x1000);
+    for (int i = 0; i < 4; ++i) put32(b, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const std::uint32_t p = pictureAt(x, y);
+            b.insert(b.end(), {std::uint8_t(p), std::uint8_t(p >> 8), std::uint8_t(p >> 16)});
+        }
+    return b;
+}
+
 // The same picture as a bare DIB: a 40-byte info header, then the pixels.
 Bytes dib24() {
     const Bytes file = bmp24();
@@ -163,6 +190,7 @@ TEST_F(TextureLoading, EachFormatBecomesAMipMappedTexture) {
         {"picture.jpg", encodeJpeg(samples, 16, 8, 3, 100), D3DFMT_X8R8G8B8, true, 40},
         {"picture.dib", dib24(), D3DFMT_X8R8G8B8, true, 0},
         {"picture.dds", ddsDxt1(), D3DFMT_DXT1, false, 0},
+        {"picture-rgb24.dds", ddsRgb24(), D3DFMT_X8R8G8B8, true, 0},
         // The name's extension does not decide the format: the content does.
         {"really-a-png.jpg", encodePng(samples.data(), 16, 8, PNG_FORMAT_RGB), D3DFMT_X8R8G8B8, true, 0},
     };
@@ -193,31 +221,109 @@ TEST_F(TextureLoading, EachFormatBecomesAMipMappedTexture) {
     EXPECT_EQ(cache.count(), cases.size());
 }
 
-TEST_F(TextureLoading, BrokenFilesGiveNoTexture) {
+// What the program writes with OutputDebugStringA, which raises a debug-print
+// exception that a vectored handler sees before anyone else.
+class DebugOutput {
+public:
+    DebugOutput() {
+        text().clear();
+        handler_ = AddVectoredExceptionHandler(1, capture);
+    }
+    ~DebugOutput() { RemoveVectoredExceptionHandler(handler_); }
+    static std::string& text() {
+        static std::string captured;
+        return captured;
+    }
+
+private:
+    static LONG CALLBACK capture(EXCEPTION_POINTERS* exception) {
+        const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+        if (record->ExceptionCode == DBG_PRINTEXCEPTION_C && record->NumberParameters >= 2)
+            text() += reinterpret_cast<const char*>(record->ExceptionInformation[1]);
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    void* handler_;
+};
+
+TEST_F(TextureLoading, BrokenFilesGiveNoTextureAndSayWhy) {
     const Bytes samples = pictureSamples();
     const Bytes png = encodePng(samples.data(), 16, 8, PNG_FORMAT_RGB);
     const Bytes jpeg = encodeJpeg(samples, 16, 8, 3);
     const Bytes bmp = bmp24();
     const Bytes dds = ddsDxt1();
+    Bytes os2Huffman = bmp;
+    os2Huffman[14] = 64;  // an OS/2 2.x header...
+    os2Huffman[30] = 3;   // ...whose compression 3 is Huffman coding
     struct Case {
         const char* name;
         Bytes bytes;
+        const char* reason;
     };
     const Case cases[] = {
-        {"empty.png", {}},
-        {"text.bmp", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}},
-        {"cut.png", Bytes(png.begin(), png.begin() + png.size() / 2)},
-        {"cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)},
-        {"cut.bmp", Bytes(bmp.begin(), bmp.begin() + 60)},
-        {"cut.dds", Bytes(dds.begin(), dds.begin() + 100)},
+        {"empty.png", {}, "the file cannot be read"},
+        {"text.bmp", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'},
+         "the data is not an image in any known format"},
+        {"cut.png", Bytes(png.begin(), png.begin() + png.size() / 2), "damaged PNG header"},
+        {"data cut.png", Bytes(png.begin(), png.end() - 30), "damaged or truncated PNG data"},
+        {"cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), "damaged or truncated JPEG data"},
+        {"cut.bmp", Bytes(bmp.begin(), bmp.begin() + 60), "truncated pixel data"},
+        {"cut.dds", Bytes(dds.begin(), dds.begin() + 100), "the DDS header is cut short"},
+        {"huffman.bmp", os2Huffman, "unsupported compression"},
     };
     OstrelTextureCache& cache = *device_->textureCache;
     for (const Case& c : cases) {
         const TemporaryFile file(c.name, c.bytes);
+        const DebugOutput output;
         EXPECT_EQ(cache.load(file.path().c_str()), nullptr) << c.name;
+        const std::string expected = "\"" + file.path() + "\" did not load: " + c.reason + "\n";
+        EXPECT_NE(DebugOutput::text().find(expected), std::string::npos)
+            << c.name << ": the debug output was \"" << DebugOutput::text() << "\"";
     }
     EXPECT_EQ(cache.load("no such file.png"), nullptr);
     EXPECT_EQ(cache.count(), 0u);
+}
+
+// JPEG and PNG decode straight into the first level, and each further level is made
+// from the one above it in the texture: every level holds exactly what decoding and
+// halving give. 64 x 32 keeps the size on any device.
+TEST_F(TextureLoading, DecodedStraightIntoTheTextureWithExactMipLevels) {
+    std::vector<std::uint8_t> rgba;
+    std::uint32_t seed = 99;
+    for (int i = 0; i < 64 * 32; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        rgba.insert(rgba.end(), {std::uint8_t(seed >> 24), std::uint8_t(seed >> 16), std::uint8_t(i), std::uint8_t(seed >> 8)});
+    }
+    Bytes rgb;
+    for (std::size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        D3DFORMAT format;
+    };
+    const Case cases[] = {
+        {"noise.png", encodePng(rgba.data(), 64, 32, PNG_FORMAT_RGBA), D3DFMT_A8R8G8B8},
+        {"noise.jpg", encodeJpeg(rgb, 64, 32, 3, 90), D3DFMT_X8R8G8B8},
+    };
+    OstrelTextureCache& cache = *device_->textureCache;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OstrelImage expected;
+        ASSERT_TRUE(decodeImage(c.bytes.data(), c.bytes.size(), expected));
+        const TemporaryFile file(c.name, c.bytes);
+        IDirect3DTexture8* loaded = cache.load(file.path().c_str());
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->GetLevelCount(), 7u);
+        const Texture texture(loaded);
+        EXPECT_EQ(texture.level(0).Format, c.format);
+        for (UINT level = 0; level < 7; ++level) {
+            if (level > 0) expected = halveImage(expected);
+            int wrong = 0;
+            for (std::uint32_t y = 0; y < expected.height; ++y)
+                for (std::uint32_t x = 0; x < expected.width; ++x)
+                    wrong += texture.pixel(level, int(x), int(y)) != expected.at(x, y);
+            EXPECT_EQ(wrong, 0) << "level " << level;
+        }
+    }
 }
 
 TEST_F(TextureLoading, EveryLoadAddsATextureAndReleaseAllEmptiesTheCache) {

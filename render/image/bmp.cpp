@@ -18,9 +18,14 @@ std::uint32_t le32(const std::uint8_t* p) {
 
 std::int64_t signed32(std::uint32_t v) { return v < 0x80000000u ? std::int64_t(v) : std::int64_t(v) - 0x100000000ll; }
 
+// 12: OS/2 1.x; 16 and 64: OS/2 2.x, whose shortest form ends after the bit count;
+// the rest: Windows, version 3 (40, and 52 and 56 with their masks inside) to 5.
 bool knownHeaderSize(std::uint32_t size) {
-    return size == 12 || size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+    return size == 12 || size == 16 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 ||
+           size == 124;
 }
+
+bool os2Version2(std::uint32_t headerSize) { return headerSize == 16 || headerSize == 64; }
 
 // One colour channel of a 16- or 32-bit pixel. Masks need not be contiguous nor 8 bits
 // wide: the value under the mask is scaled from its own range to 0..255.
@@ -153,11 +158,16 @@ OstrelImageStatus decodeRunLength(const std::uint8_t* data, std::size_t size, co
 // pixels are, or 0 when there is none and they follow the palette directly.
 OstrelImageStatus decodeBitmap(const std::uint8_t* data, std::size_t size, std::size_t infoOffset,
                                std::uint64_t fileOffset, bool bare, OstrelImage& image) {
-    if (size - infoOffset < 4) return OstrelImageStatus::fail("truncated info header");
+    // Without a file header, a header of a size no writer uses, or an odd plane count,
+    // is a sign these bytes are something else.
+    const auto refuse = [bare](const char* why) {
+        return bare ? OstrelImageStatus::notThisFormat(why) : OstrelImageStatus::fail(why);
+    };
+    if (size - infoOffset < 4) return refuse("truncated info header");
     const std::uint8_t* info = data + infoOffset;
     const std::uint32_t headerSize = le32(info);
-    if (!knownHeaderSize(headerSize)) return OstrelImageStatus::fail("unknown info header size");
-    if (size - infoOffset < headerSize) return OstrelImageStatus::fail("truncated info header");
+    if (!knownHeaderSize(headerSize)) return refuse("unknown info header size");
+    if (size - infoOffset < headerSize) return refuse("truncated info header");
 
     BitmapLayout layout;
     std::int64_t width, height;
@@ -173,12 +183,16 @@ OstrelImageStatus decodeBitmap(const std::uint8_t* data, std::size_t size, std::
         height = signed32(le32(info + 8));
         planes = le16(info + 12);
         layout.bitCount = le16(info + 14);
-        layout.compression = le32(info + 16);
-        colorsUsed = le32(info + 32);
+        if (headerSize > 16) {
+            layout.compression = le32(info + 16);
+            colorsUsed = le32(info + 32);
+        }
     }
-    // A file header already says what the bytes are; without one, an odd plane count
-    // is a sign these bytes are something else.
-    if (bare && planes != 1) return OstrelImageStatus::fail("plane count is not 1");
+    if (bare && planes != 1) return refuse("plane count is not 1");
+    // OS/2 numbers its compressions alike up to run-length 4; its 3 and 4 are Huffman
+    // and 24-bit run-length coding, which nothing writes for textures.
+    if (os2Version2(headerSize) && layout.compression > Rle4)
+        return OstrelImageStatus::fail("unsupported compression");
     if (width <= 0 || height == 0) return OstrelImageStatus::fail("no width or no height");
     layout.width = std::uint64_t(width);
     layout.topDown = height < 0;
@@ -258,7 +272,7 @@ OstrelImageStatus finish(OstrelImageStatus status, OstrelImage& image) {
 
 OstrelImageStatus decodeBmp(const std::uint8_t* data, std::size_t size, OstrelImage& image) {
     image = OstrelImage{};
-    if (size < 14 || data[0] != 'B' || data[1] != 'M') return OstrelImageStatus::fail("not a BMP file");
+    if (size < 14 || data[0] != 'B' || data[1] != 'M') return OstrelImageStatus::notThisFormat("not a BMP file");
     return finish(decodeBitmap(data, size, 14, le32(data + 10), false, image), image);
 }
 

@@ -24,6 +24,11 @@ constexpr std::uint32_t R5G6B5 = 23;
 constexpr std::uint32_t X1R5G5B5 = 24;
 constexpr std::uint32_t A1R5G5B5 = 25;
 constexpr std::uint32_t A4R4G4B4 = 26;
+// Layouts that common tools write, decoded to the 32-bit formats.
+constexpr std::uint32_t R8G8B8 = 20;
+constexpr std::uint32_t A8 = 28;
+constexpr std::uint32_t L8 = 50;
+constexpr std::uint32_t A8L8 = 51;
 
 constexpr std::size_t MagicSize = 4;
 constexpr std::uint32_t HeaderSize = 124;
@@ -44,6 +49,7 @@ constexpr std::size_t AlphaMaskField = 104;
 constexpr std::size_t Caps2Field = 112;
 
 constexpr std::uint32_t PixelHasAlpha = 0x1;
+constexpr std::uint32_t PixelAlphaOnly = 0x2;
 constexpr std::uint32_t PixelHasFourCC = 0x4;
 constexpr std::uint32_t Caps2CubeMap = 0x200;
 constexpr std::uint32_t Caps2Volume = 0x200000;
@@ -69,6 +75,10 @@ constexpr MaskedFormat MaskedFormats[] = {
     {16, 0x7C00, 0x03E0, 0x001F, 0, X1R5G5B5},
     {16, 0x7C00, 0x03E0, 0x001F, 0x8000, A1R5G5B5},
     {16, 0x0F00, 0x00F0, 0x000F, 0xF000, A4R4G4B4},
+    {24, 0xFF0000, 0x00FF00, 0x0000FF, 0, R8G8B8},
+    {8, 0xFF, 0, 0, 0, L8},  // luminance in the red mask
+    {16, 0x00FF, 0, 0, 0xFF00, A8L8},
+    {8, 0, 0, 0, 0xFF, A8},
 };
 
 std::uint32_t bytesPerPixel(std::uint32_t format) {
@@ -78,7 +88,11 @@ std::uint32_t bytesPerPixel(std::uint32_t format) {
         case R5G6B5:
         case X1R5G5B5:
         case A1R5G5B5:
-        case A4R4G4B4: return 2;
+        case A4R4G4B4:
+        case A8L8: return 2;
+        case R8G8B8: return 3;
+        case L8:
+        case A8: return 1;
         default: return 0;
     }
 }
@@ -216,6 +230,10 @@ void decodePixels(const std::uint8_t* data, std::uint32_t format, OstrelImage& i
             case A8R8G8B8: v = read32(data + 4 * i); break;
             case X8R8G8B8: v = read32(data + 4 * i) | 0xFF000000; break;
             case R5G6B5: v = rgb565(read16(data + 2 * i)); break;
+            case R8G8B8: v = argb(0xFF, data[3 * i + 2], data[3 * i + 1], data[3 * i]); break;
+            case L8: v = argb(0xFF, data[i], data[i], data[i]); break;
+            case A8L8: v = argb(data[2 * i + 1], data[2 * i], data[2 * i], data[2 * i]); break;
+            case A8: v = argb(data[i], 0, 0, 0); break;
             case X1R5G5B5:
             case A1R5G5B5: {
                 const std::uint32_t p = read16(data + 2 * i);
@@ -231,7 +249,7 @@ void decodePixels(const std::uint8_t* data, std::uint32_t format, OstrelImage& i
         }
         image.pixels[i] = v;
     }
-    image.hasAlpha = format == A8R8G8B8 || format == A1R5G5B5 || format == A4R4G4B4;
+    image.hasAlpha = format == A8R8G8B8 || format == A1R5G5B5 || format == A4R4G4B4 || format == A8L8 || format == A8;
 }
 
 OstrelImageStatus pixelFormat(const std::uint8_t* data, std::uint32_t& format) {
@@ -245,7 +263,7 @@ OstrelImageStatus pixelFormat(const std::uint8_t* data, std::uint32_t& format) {
     const std::uint32_t red = read32(data + RedMaskField);
     const std::uint32_t green = read32(data + GreenMaskField);
     const std::uint32_t blue = read32(data + BlueMaskField);
-    const std::uint32_t alpha = (flags & PixelHasAlpha) ? read32(data + AlphaMaskField) : 0;
+    const std::uint32_t alpha = (flags & (PixelHasAlpha | PixelAlphaOnly)) ? read32(data + AlphaMaskField) : 0;
     for (const MaskedFormat& f : MaskedFormats) {
         if (f.bitCount == bitCount && f.red == red && f.green == green && f.blue == blue && f.alpha == alpha) {
             format = f.format;
@@ -271,7 +289,7 @@ std::uint64_t ddsLevelSize(std::uint32_t format, std::uint32_t width, std::uint3
 
 OstrelImageStatus parseDds(const std::uint8_t* data, std::size_t size, OstrelDdsImage& dds) {
     dds = OstrelDdsImage{};
-    if (size < MagicSize || std::memcmp(data, "DDS ", MagicSize) != 0) return OstrelImageStatus::fail("not a DDS file");
+    if (size < MagicSize || std::memcmp(data, "DDS ", MagicSize) != 0) return OstrelImageStatus::notThisFormat("not a DDS file");
     if (size < DataOffset) return OstrelImageStatus::fail("the DDS header is cut short");
     if (read32(data + HeaderSizeField) != HeaderSize) return OstrelImageStatus::fail("the DDS header size is not 124");
 

@@ -62,7 +62,7 @@ std::uint32_t scaled(std::uint32_t sample, std::uint32_t maxValue) {
 
 OstrelImageStatus decode(const std::uint8_t* data, std::size_t size, OstrelImage& image) {
     if (size < 3 || data[0] != 'P' || (data[1] != '3' && data[1] != '6') || (!isSpace(data[2]) && data[2] != '#'))
-        return OstrelImageStatus::fail("not a PPM file");
+        return OstrelImageStatus::notThisFormat("not a PPM file");
     const bool plain = data[1] == '3';
     PpmReader reader(data + 2, size - 2);
 

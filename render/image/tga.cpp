@@ -116,7 +116,7 @@ private:
 };
 
 OstrelImageStatus decode(const std::uint8_t* data, std::size_t size, OstrelImage& image) {
-    if (size < HeaderSize) return OstrelImageStatus::fail("not a TGA file: too short");
+    if (size < HeaderSize) return OstrelImageStatus::notThisFormat("not a TGA file: too short");
     TgaHeader h;
     h.idLength = data[0];
     h.mapType = data[1];
@@ -128,7 +128,8 @@ OstrelImageStatus decode(const std::uint8_t* data, std::size_t size, OstrelImage
     h.height = le16(data + 14);
     h.depth = data[16];
     h.descriptor = data[17];
-    if (const char* why = checkHeader(h)) return OstrelImageStatus::fail(why);
+    // A TGA file has no signature: bytes whose header does not add up are not one.
+    if (const char* why = checkHeader(h)) return OstrelImageStatus::notThisFormat(why);
 
     const std::uint64_t mapBytes = h.mapType == 1 ? std::uint64_t(h.mapLength) * bytesFor(h.mapDepth) : 0;
     const std::uint64_t pixelStart = HeaderSize + h.idLength + mapBytes;
