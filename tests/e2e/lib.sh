@@ -59,11 +59,12 @@ wait_exit() {
 
 # --- What the windows say -------------------------------------------------------
 
-# probe TITLE: the probe's records of the top-level window with that title (see
-# window_probe.cpp); fails when there is no such window.
+# probe [--menu] TITLE: the probe's records of the top-level window with that title
+# (see window_probe.cpp), with its menu when asked; fails when there is no such
+# window or it does not answer.
 probe() {
   [ -n "$PROBE" ] || { echo "the window probe's path is not given in OSTREL_WINDOW_PROBE" >&2; return 2; }
-  wine "$PROBE" "$1" 2>/dev/null
+  timeout 30 wine "$PROBE" "$@" 2>/dev/null
 }
 
 # The probe writes backslash, tab, CR and LF in texts as \\, \t, \r and \n; an
@@ -106,7 +107,7 @@ box_state() {
 # Wireframe") carries a check mark; fails also when there is no such item.
 menu_checked() {
   local flags
-  flags=$(probe "$1" | awk -F'\t' -v path="$2" '$1 == "menu" && $3 == path { print $2; found = 1; exit }
+  flags=$(probe --menu "$1" | awk -F'\t' -v path="$2" '$1 == "menu" && $3 == path { print $2; found = 1; exit }
                                                 END { exit !found }') || return 2
   [[ ",$flags," == *,checked,* ]]
 }
@@ -199,10 +200,10 @@ pixel() {  # pixel FILE X Y -> "r g b"
   convert "$1" -format '%[fx:int(255*p{'"$2,$3"'}.r)] %[fx:int(255*p{'"$2,$3"'}.g)] %[fx:int(255*p{'"$2,$3"'}.b)]' info:
 }
 
-is_red() {  # is_red FILE X Y: a lit red pixel
+is_red_shade() {  # is_red_shade FILE X Y: red, lit or in shadow
   local r= g= b=; read -r r g b < <(pixel "$@")
   [ -n "$b" ] || return 1
-  [ "$r" -gt 120 ] && [ "$g" -lt 40 ] && [ "$b" -lt 40 ]
+  [ "$r" -gt 30 ] && [ "$g" -lt 12 ] && [ "$b" -lt 12 ]
 }
 
 is_black() {

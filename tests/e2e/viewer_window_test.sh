@@ -9,7 +9,7 @@ echo "== start"
 start_viewer "$exe"
 check "the main window appears" wait_for 30 has_window "$MAIN_TITLE"
 check "the render area gets a Direct3D surface" wait_for 30 has_render_window
-probe "$MAIN_TITLE" >"$work/main.txt"
+probe --menu "$MAIN_TITLE" >"$work/main.txt"
 
 check "the main window is of class \"OstrWin\"" \
   grep -qxF "$(printf 'window\tOstrWin\t%s' "$MAIN_TITLE")" "$work/main.txt"
@@ -59,7 +59,10 @@ sleep 1.5
 shot "$render" "$work/frame1.png"
 sleep 0.5
 shot "$render" "$work/frame2.png"
-check "the cube is lit red in the middle" is_red "$work/frame1.png" 320 240
+# The spinning cube covers the middle at every angle, but its faces turned from the
+# light are dark there: the middle is red of some shade, and lit red shows somewhere.
+check "the cube covers the middle" is_red_shade "$work/frame1.png" 320 240
+check "the cube is lit red" test "$(count_pixels "$work/frame1.png" "r > 0.47 && g < 0.16 && b < 0.16")" -gt 500
 for corner in "5 5" "634 5" "5 474" "634 474"; do
   check "the corner ($corner) is black" is_black "$work/frame1.png" $corner
 done

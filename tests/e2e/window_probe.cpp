@@ -4,7 +4,7 @@
 // tests read these exact texts instead of recognising them in screenshots, whose
 // layout (and so what OCR makes of it) changes with the length of a path.
 //
-//   window_probe TITLE
+//   window_probe [--menu] TITLE
 //
 // One record a line, fields separated by tabs; a text is the last field of its line,
 // with backslash, tab, CR, LF and other control bytes written as \\, \t, \r, \n and
@@ -23,11 +23,12 @@
 //                                     DROPPED 1 while its list is down, and the
 //                                     dropped list's place on the screen
 //   item    ID  INDEX  TEXT           each combo-box item, in order
-//   menu    STATE  PATH               each menu item; PATH joins the texts with " > "
+//   menu    STATE  PATH               with --menu, each menu item; PATH joins the
+//                                     texts with " > "
 // STATE of a menu item is a comma-separated set of checked, grayed, disabled,
 // separator, popup, or "-" for none. Nothing is sent that changes the window.
 // Exit code 0 when the window was found, 1 when it was not, 2 on bad usage, 3 when
-// its menu could not be read.
+// its menu could not be read, 4 when it did not answer within 5 s.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -44,6 +45,19 @@ namespace {
 
 using probe::escaped;
 
+bool windowAnswered = true;
+
+// A message whose answer is read, with a time limit: a viewer that stopped answering
+// makes the probe report it (exit code 4) instead of waiting with it for ever.
+LRESULT ask(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &result)) {
+        windowAnswered = false;
+        return 0;
+    }
+    return static_cast<LRESULT>(result);
+}
+
 // Texts are asked for in UTF-16 and written in the system's code page: Wine hands
 // another process's ANSI texts back in UTF-16 when the list messages cross over.
 std::string narrowed(const wchar_t* text, int length) {
@@ -57,10 +71,10 @@ std::string narrowed(const wchar_t* text, int length) {
 std::string windowText(HWND window) {
     // WM_GETTEXT, not GetWindowText: only the message reaches a control's text in
     // another process.
-    LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    LRESULT length = ask(window, WM_GETTEXTLENGTH);
     if (length <= 0) return {};
     std::vector<wchar_t> text(static_cast<size_t>(length) + 1);
-    LRESULT got = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    LRESULT got = ask(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
     return narrowed(text.data(), static_cast<int>(got));
 }
 
@@ -75,20 +89,20 @@ bool sameClass(const std::string& name, const char* wanted) {
 }
 
 void printCombo(HWND combo, int id) {
-    LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-    LRESULT selection = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-    LRESULT dropped = SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0);
-    LRESULT itemHeight = SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0);
+    LRESULT count = ask(combo, CB_GETCOUNT);
+    LRESULT selection = ask(combo, CB_GETCURSEL);
+    LRESULT dropped = ask(combo, CB_GETDROPPEDSTATE);
+    LRESULT itemHeight = ask(combo, CB_GETITEMHEIGHT);
     RECT list = {};
-    SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
+    ask(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
     std::printf("combo\t%d\t%ld\t%ld\t%d\t%ld\t%ld %ld %ld %ld\n", id, static_cast<long>(count),
                 static_cast<long>(selection), dropped ? 1 : 0, static_cast<long>(itemHeight), list.left, list.top,
                 list.right - list.left, list.bottom - list.top);
     for (LRESULT i = 0; i < count; ++i) {
-        LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, i, 0);
+        LRESULT length = ask(combo, CB_GETLBTEXTLEN, i);
         if (length < 0) continue;
         std::vector<wchar_t> text(static_cast<size_t>(length) + 1);
-        LRESULT got = SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+        LRESULT got = ask(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
         std::printf("item\t%d\t%ld\t%s\n", id, static_cast<long>(i), narrowed(text.data(), static_cast<int>(got)).c_str());
     }
 }
@@ -109,14 +123,14 @@ BOOL CALLBACK printChild(HWND child, LPARAM) {
                 rect.right - rect.left, rect.bottom - rect.top, windowText(child).c_str());
     if (sameClass(name, "ComboBox")) printCombo(child, id);
     if (sameClass(name, "Button") && isCheckBox(child))
-        std::printf("check\t%d\t%ld\n", id, static_cast<long>(SendMessageW(child, BM_GETCHECK, 0, 0)));
+        std::printf("check\t%d\t%ld\n", id, static_cast<long>(ask(child, BM_GETCHECK)));
     return TRUE;
 }
 
 
 // The menu's records. A process that may read another's menu (Windows) reads it
 // directly; where menus are private to their process (Wine), the probe's DLL is
-// loaded into the window's process to write them, and refuses to stay there.
+// loaded into the window's process to write them, and unloads itself.
 bool printMenu(HWND window, HMENU menu) {
     if (probe::printMenu(stdout, menu)) return true;
     DWORD process = 0;
@@ -150,7 +164,12 @@ bool printMenu(HWND window, HMENU menu) {
     CloseHandle(target);
     if (!loaded) return false;
 
-    FILE* file = std::fopen(records, "rb");
+    // The DLL writes the records from a thread of its own, a moment after it loads.
+    FILE* file = nullptr;
+    for (int wait = 0; wait < 100 && !file; ++wait) {
+        file = std::fopen(records, "rb");
+        if (!file) Sleep(50);
+    }
     if (!file) return false;
     char wanted[32];
     std::snprintf(wanted, sizeof wanted, "hwnd\t%llx\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
@@ -174,13 +193,15 @@ bool printMenu(HWND window, HMENU menu) {
 int main(int argc, char** argv) {
     // Records end in LF alone, as the shell that reads them expects.
     _setmode(_fileno(stdout), _O_BINARY);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: window_probe TITLE\n");
+    bool withMenu = argc == 3 && std::strcmp(argv[1], "--menu") == 0;
+    if (argc != 2 && !withMenu) {
+        std::fprintf(stderr, "usage: window_probe [--menu] TITLE\n");
         return 2;
     }
-    HWND window = FindWindowA(nullptr, argv[1]);
+    const char* title = argv[argc - 1];
+    HWND window = FindWindowA(nullptr, title);
     if (!window) {
-        std::fprintf(stderr, "no top-level window is titled \"%s\"\n", argv[1]);
+        std::fprintf(stderr, "no top-level window is titled \"%s\"\n", title);
         return 1;
     }
     std::printf("window\t%s\t%s\n", className(window).c_str(), windowText(window).c_str());
@@ -198,9 +219,14 @@ int main(int argc, char** argv) {
     std::printf("state\t%s%s%s\n", GetForegroundWindow() == window ? "foreground" : "background",
                 IsWindowEnabled(window) ? "" : ",disabled", IsWindowVisible(window) ? "" : ",hidden");
     EnumChildWindows(window, printChild, 0);
-    if (HMENU menu = GetMenu(window)) {
+    if (!windowAnswered) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "\"%s\" does not answer\n", title);
+        return 4;
+    }
+    if (HMENU menu = withMenu ? GetMenu(window) : nullptr) {
         if (!printMenu(window, menu)) {
-            std::fprintf(stderr, "the menu of \"%s\" could not be read\n", argv[1]);
+            std::fprintf(stderr, "the menu of \"%s\" could not be read\n", title);
             return 3;
         }
     }
