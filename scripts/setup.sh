@@ -194,10 +194,10 @@ build_wine_driver() {
       { apt-get update -qq && apt-get download -qq "libwine-dev=$wine_version" 2>/dev/null; }; })
     dpkg-deb -x "$deps/src/libwine-dev_${wine_version}_amd64.deb" "$idl"
   fi
-  local var cflags libs
-  var() { sed -n "s/^$1 = //p" "$src/config.status" | head -n1; }
-  cflags="-D__WINESRC__ -DWINE_UNIX_LIB $(var EXTRACFLAGS) $(var X_CFLAGS) -fPIC -fasynchronous-unwind-tables -O2"
-  libs="$(var X_LIBS) $(var X_EXTRA_LIBS) $(var PTHREAD_LIBS) -lm"
+  local cflags libs
+  conf_var() { sed -n "s/^$1 = //p" "$src/config.status" | head -n1; }
+  cflags="-D__WINESRC__ -DWINE_UNIX_LIB $(conf_var EXTRACFLAGS) $(conf_var X_CFLAGS) -fPIC -fasynchronous-unwind-tables -O2"
+  libs="$(conf_var X_LIBS) $(conf_var X_EXTRA_LIBS) $(conf_var PTHREAD_LIBS) -lm"
   local objs=$deps/build-winex11; rm -rf "$objs"; mkdir -p "$objs"
   (cd "$src/dlls/winex11.drv" && grep -l '^#pragma makedep unix' ./*.c) | sed 's|^\./||' |
     xargs -P "$(nproc)" -I{} sh -c 'gcc -c -o "$1/${2%.c}.o" "$3/$2" -I"$3" -I"$4/include" \
