@@ -54,11 +54,17 @@ MENU
 check "the menu holds its items in order, only \"Rotate Object Constantly\" checked" \
   diff "$work/menu-expected.txt" "$work/menu.txt"
 
-render=$(render_window)
+# The picture as a person sees it: the render area of the main window on the screen.
+area=$(render_area)
+check "the probe gives the render area's place on the screen" test -n "$area"
 sleep 1.5
-shot "$render" "$work/frame1.png"
+render_shot "$work/frame1.png" "$area"
 sleep 0.5
-shot "$render" "$work/frame2.png"
+render_shot "$work/frame2.png" "$area"
+check "the main window's render area shows a picture, not white" shows_picture "$work/frame1.png"
+red=$(count_pixels "$work/frame1.png" "r > 0.45 && g < 0.16 && b < 0.16")
+check "the main window's render area shows the red cube ($red red samples of 19200)" \
+  test "${red:-0}" -gt 1000
 check "the cube is lit red in the middle" is_red "$work/frame1.png" 320 240
 for corner in "5 5" "634 5" "5 474" "634 474"; do
   check "the corner ($corner) is black" is_black "$work/frame1.png" $corner
