@@ -47,6 +47,13 @@ row=$(probe "$MAIN_TITLE" | awk -F'\t' -v id=$LIST '$1 == "combo" && $2 == id &&
 xdotool key Escape
 check "the probe gives the places to click (row height ${row:-none})" test -n "${row:-}" -a -n "${lw:-}"
 area=$(render_area)
+render_shot "$work/first.png" "$area"
+# Frames are judged only when the main window shows them at all; the probe's answers
+# tell a frozen viewer either way.
+drawn=0
+shows_picture "$work/first.png" >"$work/white.txt" && drawn=1
+cat "$work/white.txt"
+check "the main window's render area shows the frame" test "$drawn" = 1
 
 # The objects that load; Light01 and Camera01 give an error box instead.
 objects=(0 1 3 5)
@@ -58,7 +65,7 @@ for ((c = 1; c <= cycles; c++)); do
   xdotool mousemove $((cx + lx + lw / 2)) $((cy + ly + lh / 2)) click 1; sleep 0.2
   selection=$(list_selection "$MAIN_TITLE" $LIST) || { echo "   no answer at cycle $c"; threads; break; }
   [ "$selection" = "$i" ] || { wrong="cycle $c chose $selection, not $i"; break; }
-  if ((c % 20 == 0)); then
+  if ((drawn && c % 20 == 0)); then
     render_shot "$work/a.png" "$area"; sleep 0.3; render_shot "$work/b.png" "$area"
     differ "$work/a.png" "$work/b.png" 200 || { echo "   no new frames at cycle $c"; threads; break; }
   fi

@@ -212,15 +212,16 @@ wine_in_use() {
   esac
 }
 
-# shows_picture FILE: the render area's picture is not white all over. White is what
-# a person sees when Wine's copy of the frames onto the main window never reaches the
-# screen; then it says which Wine is in use and what Wine's hidden render window
-# shows, for diagnosis.
+# shows_picture FILE: the render area's picture is the viewer's frame, at least a
+# quarter of it the black background, and not what a person sees when Wine's copy of
+# the frames onto the main window never reaches the screen: white, or whatever was
+# on the screen there before. Then it says which Wine is in use and what Wine's
+# hidden render window shows, for diagnosis.
 shows_picture() {
-  local n; n=$(count_pixels "$1" "r + g + b < 2.9") || return 1
+  local n; n=$(count_pixels "$1" "r + g + b < 0.1") || return 1
   [[ "$n" =~ ^[0-9]+$ ]] || return 1
-  [ "$n" -gt 0 ] && return 0
-  echo "   the render area of the main window is white: $(wine_in_use) does not show the picture of a child window"
+  [ "$n" -ge 4800 ] && return 0
+  echo "   the render area of the main window shows no frame ($n dark samples of 19200): $(wine_in_use) does not show the picture of a child window"
   local hidden; hidden=$(render_window)
   if [ -n "$hidden" ] && shot "$hidden" "$work/hidden-render-window.png"; then
     echo "   Wine's hidden render window ($hidden) has $(lit_pixels "$work/hidden-render-window.png") lit samples of 19200"

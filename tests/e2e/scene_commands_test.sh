@@ -18,7 +18,7 @@ area=$(render_area)
 
 frame() { sleep "${2:-0.4}"; render_shot "$work/$1.png" "$area"; }
 frame first
-check "the main window's render area shows a picture, not white" shows_picture "$work/first.png"
+check "the main window's render area shows the frame" shows_picture "$work/first.png"
 
 # open_scene FILE: "Open File...", type the file's full path, Return.
 open_scene() {

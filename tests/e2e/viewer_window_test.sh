@@ -61,7 +61,7 @@ sleep 1.5
 render_shot "$work/frame1.png" "$area"
 sleep 0.5
 render_shot "$work/frame2.png" "$area"
-check "the main window's render area shows a picture, not white" shows_picture "$work/frame1.png"
+check "the main window's render area shows the frame" shows_picture "$work/frame1.png"
 red=$(count_pixels "$work/frame1.png" "r > 0.45 && g < 0.16 && b < 0.16")
 check "the main window's render area shows the red cube ($red red samples of 19200)" \
   test "${red:-0}" -gt 1000
