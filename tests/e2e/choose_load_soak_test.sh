@@ -25,7 +25,9 @@ threads() {
 }
 
 start_viewer "$exe"
-check "the viewer starts" wait_for 30 has_window "$MAIN_TITLE"
+check "the viewer starts" wait_for 30 has_render_window
+wait_for 30 has_window "$MAIN_TITLE"
+sleep 1
 click_control "$MAIN_TITLE" $OPEN
 check "the open dialog appears" wait_for 20 has_window "$DIALOG"
 sleep 0.5
