@@ -65,7 +65,8 @@ for ((c = 1; c <= cycles; c++)); do
   xdotool mousemove $((cx + bx + bw / 2)) $((cy + by + bh / 2)) click 1; sleep 0.3
   xdotool mousemove $((cx + bx + bw / 2)) $((cy + by + bh + 1 + row * i + row / 2)) click 1; sleep 0.2
   xdotool mousemove $((cx + lx + lw / 2)) $((cy + ly + lh / 2)) click 1; sleep 0.2
-  selection=$(list_selection "$MAIN_TITLE" $LIST) || { echo "   no answer at cycle $c"; threads; break; }
+  selection=$(list_selection "$MAIN_TITLE" $LIST)
+  [ -n "$selection" ] || { echo "   the viewer gave no answer within 30 s at cycle $c"; threads; break; }
   [ "$selection" = "$i" ] || { wrong="cycle $c chose $selection, not $i"; break; }
   if ((drawn && c % 20 == 0)); then
     render_shot "$work/a.png" "$area"; sleep 0.3; render_shot "$work/b.png" "$area"
