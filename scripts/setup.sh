@@ -220,7 +220,7 @@ build_wine_driver() {
   chmod +x "$new/bin/wine" "$new/bin/wineboot"
   echo "$stamp" > "$new/ready"
   mv "$new" "$wine_tree"
-  rm -rf "$src" "$objs"
+  rm -rf "$src" "$objs" "$idl"
   log "Wine's display driver with the fix is in $wine_tree"
 }
 
