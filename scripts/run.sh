@@ -11,13 +11,15 @@ cmake -S "$here" -B "$build/windows" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$here/scripts/wine-run.sh" \
   -DOSTREL_DEPS_PREFIX="$build/deps/mingw-prefix" >/dev/null
-cmake --build "$build/windows" -j"$(nproc)" --target Ostrel
+# The window probe tells the screenshot where the render area lies in the window.
+cmake --build "$build/windows" -j"$(nproc)" --target Ostrel window_probe
 
 if [ -n "${DISPLAY:-}" ]; then
   # A desktop: the viewer opens in a window and runs until it is closed.
   "$here/scripts/with-display.sh" "$here/scripts/wine-run.sh" "$build/windows/Ostrel.exe"
 else
   # No display: run it on a virtual one for a few seconds and keep a picture of it.
-  "$here/scripts/with-display.sh" bash "$here/scripts/screenshot-viewer.sh" \
+  OSTREL_WINDOW_PROBE="$build/windows/tests/window_probe.exe" \
+    "$here/scripts/with-display.sh" bash "$here/scripts/screenshot-viewer.sh" \
     "$build/windows/Ostrel.exe" "$build/viewer-screenshot.png"
 fi

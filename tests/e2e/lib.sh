@@ -182,10 +182,58 @@ windows_path() {
 
 # --- The picture ----------------------------------------------------------------
 
+# The render area as a person sees it: the main window's render control, where the
+# probe says it lies on the screen, as "X Y WIDTH HEIGHT".
+render_area() {
+  local records cx cy
+  records=$(probe "$MAIN_TITLE") || return 1
+  read -r cx cy _ < <(awk -F'\t' '$1 == "client" { print $2 }' <<<"$records")
+  [ -n "$cy" ] || return 1
+  awk -F'\t' -v cx="$cx" -v cy="$cy" '$1 == "child" && $3 == "OstrWinRender" {
+      split($4, a, " "); print cx + a[1], cy + a[2], a[3], a[4]; found = 1; exit }
+    END { exit !found }' <<<"$records"
+}
+
+# render_shot FILE [PLACE]: a picture of the render area cut from the screen, at
+# PLACE (from render_area) or where the probe says it is now.
+render_shot() {
+  local x= y= w= h=
+  read -r x y w h <<<"${2:-$(render_area)}"
+  [ -n "$h" ] || return 1
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$1" 2>/dev/null
+}
+
+# Which Wine runs the viewer: its version, and whether it is the project's build of
+# the display driver (scripts/setup.sh) or the system's Wine as it is.
+wine_in_use() {
+  local path; path=$(command -v wine)
+  case $path in
+    */wine/bin/wine) echo "$(wine --version) with the project's display driver ($path)" ;;
+    *) echo "$(wine --version) as installed ($path)" ;;
+  esac
+}
+
+# shows_picture FILE: the render area's picture is the viewer's frame, at least a
+# quarter of it the black background, and not what a person sees when Wine's copy of
+# the frames onto the main window never reaches the screen: white, or whatever was
+# on the screen there before. Then it says which Wine is in use and what Wine's
+# hidden render window shows, for diagnosis.
+shows_picture() {
+  local n; n=$(count_pixels "$1" "r + g + b < 0.1") || return 1
+  [[ "$n" =~ ^[0-9]+$ ]] || return 1
+  [ "$n" -ge 4800 ] && return 0
+  echo "   the render area of the main window shows no frame ($n dark samples of 19200): $(wine_in_use) does not show the picture of a child window"
+  local hidden; hidden=$(render_window)
+  if [ -n "$hidden" ] && shot "$hidden" "$work/hidden-render-window.png"; then
+    echo "   Wine's hidden render window ($hidden) has $(lit_pixels "$work/hidden-render-window.png") lit samples of 19200"
+  fi
+  return 1
+}
+
 # Wine draws Direct3D for a child window into an X window of its own, 640 x 480 here,
-# kept off screen and copied onto the main window. The copy does not reach the screen
-# under this Wine and a virtual display, so the render area is looked at in that X
-# window itself.
+# kept off screen, and copies each frame onto the main window. The tests look at the
+# main window; this hidden window serves only to tell whether the viewer draws at all
+# and, when the main window stays white, for diagnosis.
 render_window() {
   xwininfo -root -tree | awk '/ 640x480\+0\+0 /{print $1}' | head -n1
 }

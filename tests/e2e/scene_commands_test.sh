@@ -13,9 +13,12 @@ start_viewer "$exe"
 check "the viewer starts" wait_for 30 has_render_window
 wait_for 30 has_window "$MAIN_TITLE"
 sleep 1
-render=$(render_window)
+# The render area of the main window, where a person sees the picture.
+area=$(render_area)
 
-frame() { sleep "${2:-0.4}"; shot "$render" "$work/$1.png"; }
+frame() { sleep "${2:-0.4}"; render_shot "$work/$1.png" "$area"; }
+frame first
+check "the main window's render area shows the frame" shows_picture "$work/first.png"
 
 # open_scene FILE: "Open File...", type the file's full path, Return.
 open_scene() {

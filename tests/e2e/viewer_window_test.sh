@@ -54,15 +54,20 @@ MENU
 check "the menu holds its items in order, only \"Rotate Object Constantly\" checked" \
   diff "$work/menu-expected.txt" "$work/menu.txt"
 
-render=$(render_window)
+# The picture as a person sees it: the render area of the main window on the screen.
+area=$(render_area)
+check "the probe gives the render area's place on the screen" test -n "$area"
 sleep 1.5
-shot "$render" "$work/frame1.png"
+render_shot "$work/frame1.png" "$area"
 sleep 0.5
-shot "$render" "$work/frame2.png"
+render_shot "$work/frame2.png" "$area"
+check "the main window's render area shows the frame" shows_picture "$work/frame1.png"
+red=$(count_pixels "$work/frame1.png" "r > 0.45 && g < 0.16 && b < 0.16")
+check "the main window's render area shows the red cube ($red red samples of 19200)" \
+  test "${red:-0}" -gt 1000
 # The spinning cube covers the middle at every angle, but its faces turned from the
-# light are dark there: the middle is red of some shade, and lit red shows somewhere.
+# light are dark there: the middle is red of some shade.
 check "the cube covers the middle" is_red_shade "$work/frame1.png" 320 240
-check "the cube is lit red" test "$(count_pixels "$work/frame1.png" "r > 0.47 && g < 0.16 && b < 0.16")" -gt 500
 for corner in "5 5" "634 5" "5 474" "634 474"; do
   check "the corner ($corner) is black" is_black "$work/frame1.png" $corner
 done
