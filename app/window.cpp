@@ -2,6 +2,8 @@
 // and their window procedures.
 #include "app/window.h"
 
+#include <shellapi.h>
+
 #include "app/commands.h"
 #include "app/control_ids.h"
 #include "app/viewer.h"
@@ -29,11 +31,26 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             shutDown();
             DestroyWindow(window);
             return 0;
+        case WM_DROPFILES: {
+            const HDROP drop = reinterpret_cast<HDROP>(wParam);
+            char path[512] = "";
+            // Of several files only the first is a scene to show.
+            const bool got = DragQueryFileA(drop, 0, path, sizeof path) != 0;
+            DragFinish(drop);
+            if (got) openScenePath(path);
+            if (IsWindow(renderWindow)) SetFocus(renderWindow);
+            return 0;
+        }
         case WM_KEYDOWN:
             if (handleKey(wParam)) return 0;
             return DefWindowProcA(window, message, wParam, lParam);
         case WM_COMMAND:
-            if (handleCommand(window, wParam)) return 0;
+            if (handleCommand(window, wParam)) {
+                // A clicked button keeps the keyboard otherwise, and the arrow keys
+                // would move nothing until a click into the picture.
+                if (IsWindow(renderWindow)) SetFocus(renderWindow);
+                return 0;
+            }
             return DefWindowProcA(window, message, wParam, lParam);
         default:
             return DefWindowProcA(window, message, wParam, lParam);
@@ -93,8 +110,9 @@ HWND createViewerWindows(HINSTANCE instance, bool visible) {
     const int x = (GetSystemMetrics(SM_CXSCREEN) - RenderWidth) >> 1;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - RenderHeight) >> 1;
     const DWORD style = (visible ? WS_VISIBLE : 0) | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    mainWindow = CreateWindowExA(0, "OstrWin", "3D Model Viewer by Halvane and the Warren", style, x, y, 650, 586,
+    mainWindow = CreateWindowExA(0, "OstrWin", MainWindowTitle, style, x, y, 650, 586,
                                  nullptr, mainMenu, instance, nullptr);
+    DragAcceptFiles(mainWindow, TRUE);
     renderWindow = createChild(instance, "OstrWinRender", "Ostrel Rendering Window", 0, 2, 60, RenderWidth,
                                RenderHeight, 0);
     createChild(instance, "BUTTON", "Open File...", BS_PUSHBUTTON, 4, 5, 140, 22, OpenButtonId);
