@@ -16,6 +16,17 @@ constexpr int RenderHeight = 480;
 
 HWND logoWindow = nullptr;
 
+// A drag across the picture's width turns the camera half way round.
+constexpr float DragRadiansPerPixel = 3.14159265358979323846f / RenderWidth;
+constexpr float WheelStep = 0.05f;  // of the eye-to-target distance, as the A and Z keys
+bool dragging = false;
+POINT dragFrom = {0, 0};
+int wheelRest = 0;  // a fine wheel's part of a notch, kept for the next message
+
+POINT pointOf(LPARAM lParam) {
+    return {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+}
+
 }  // namespace
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -41,6 +52,12 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             if (IsWindow(renderWindow)) SetFocus(renderWindow);
             return 0;
         }
+        case WM_MOUSEWHEEL: {
+            wheelRest += GET_WHEEL_DELTA_WPARAM(wParam);
+            for (; wheelRest >= WHEEL_DELTA; wheelRest -= WHEEL_DELTA) camera.zoom(WheelStep);
+            for (; wheelRest <= -WHEEL_DELTA; wheelRest += WHEEL_DELTA) camera.zoom(-WheelStep);
+            return 0;
+        }
         case WM_KEYDOWN:
             if (handleKey(wParam)) return 0;
             return DefWindowProcA(window, message, wParam, lParam);
@@ -58,9 +75,32 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 LRESULT CALLBACK renderWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_LBUTTONDOWN) {
-        SetFocus(renderWindow);
-        return 0;
+    switch (message) {
+        case WM_LBUTTONDOWN:
+            SetFocus(renderWindow);
+            // Captured, the drag goes on when the pointer leaves the picture.
+            SetCapture(renderWindow);
+            dragging = true;
+            dragFrom = pointOf(lParam);
+            return 0;
+        case WM_MOUSEMOVE:
+            if (dragging && (wParam & MK_LBUTTON)) {
+                const POINT to = pointOf(lParam);
+                // Right turns as the Left key does and down as the Up key: the object
+                // follows the pointer.
+                camera.rotate((to.y - dragFrom.y) * DragRadiansPerPixel, (to.x - dragFrom.x) * DragRadiansPerPixel, 0);
+                dragFrom = to;
+            }
+            return 0;
+        case WM_LBUTTONUP:
+            dragging = false;
+            if (GetCapture() == renderWindow) ReleaseCapture();
+            return 0;
+        case WM_CAPTURECHANGED:
+            dragging = false;
+            return 0;
+        default:
+            break;
     }
     // Keys pressed while the render window has the focus, and a close or destroy that
     // reaches it, are handled as the main window's.

@@ -445,6 +445,69 @@ TEST_F(ViewerWindow, OpeningAndLoadingByNameAsTheCommandLineDoes) {
     EXPECT_EQ(watcher.seen()[0].text, "Object \"Third\" not found in file \"" + scene.path() + "\"");
 }
 
+TEST_F(ViewerWindow, DraggingTurnsTheCameraAndTheWheelMovesIt) {
+    const auto mouse = [](UINT message, int x, int y, WPARAM keys = 0) {
+        SendMessageA(renderWindow, message, keys, MAKELPARAM(x, y));
+    };
+    const auto wheel = [](int delta) { SendMessageA(renderWindow, WM_MOUSEWHEEL, MAKEWPARAM(0, delta), 0); };
+    const float pi = 3.14159265f;
+    struct Case {
+        const char* what;
+        void (*act)(const decltype(mouse)&, const decltype(wheel)&);
+        float ax, ay;  // the turn expected
+        int zoomSteps;  // nearer when positive
+    };
+    const Case cases[] = {
+        // A drag across the whole width, in two moves: half a turn, as the Left key turns.
+        {"drag right across the width",
+         [](const auto& m, const auto&) {
+             m(WM_LBUTTONDOWN, 0, 100, MK_LBUTTON);
+             m(WM_MOUSEMOVE, 320, 100, MK_LBUTTON);
+             m(WM_MOUSEMOVE, 640, 100, MK_LBUTTON);
+             m(WM_LBUTTONUP, 640, 100);
+         },
+         0, pi, 0},
+        {"drag up a tenth of the width",
+         [](const auto& m, const auto&) {
+             m(WM_LBUTTONDOWN, 300, 300, MK_LBUTTON);
+             m(WM_MOUSEMOVE, 300, 236, MK_LBUTTON);
+             m(WM_LBUTTONUP, 300, 236);
+         },
+         -pi / 10, 0, 0},
+        {"moves without the button, and after it is let go, do nothing",
+         [](const auto& m, const auto&) {
+             m(WM_MOUSEMOVE, 500, 400);
+             m(WM_LBUTTONDOWN, 10, 10, MK_LBUTTON);
+             m(WM_LBUTTONUP, 10, 10);
+             m(WM_MOUSEMOVE, 600, 400, MK_LBUTTON);
+         },
+         0, 0, 0},
+        {"a notch forward", [](const auto&, const auto& w) { w(WHEEL_DELTA); }, 0, 0, 1},
+        {"two notches back in one message", [](const auto&, const auto& w) { w(-2 * WHEEL_DELTA); }, 0, 0, -2},
+        {"two half notches make one", [](const auto&, const auto& w) { w(60); w(60); }, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
+        OstrelCamera expected;
+        expected.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
+        expected.rotate(c.ax, 0, 0);
+        expected.rotate(0, c.ay, 0);
+        for (int i = 0; i < std::abs(c.zoomSteps); ++i) expected.zoom(c.zoomSteps > 0 ? 0.05f : -0.05f);
+        c.act(mouse, wheel);
+        EXPECT_NEAR(camera.eye.x, expected.eye.x, 1e-3f);
+        EXPECT_NEAR(camera.eye.y, expected.eye.y, 1e-3f);
+        EXPECT_NEAR(camera.eye.z, expected.eye.z, 1e-3f);
+        EXPECT_NEAR(camera.up.y, expected.up.y, 1e-5f);
+        EXPECT_NEAR(camera.up.z, expected.up.z, 1e-5f);
+    }
+    // The button down gives the picture the keyboard.
+    SetFocus(objectList);
+    mouse(WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
+    mouse(WM_LBUTTONUP, 5, 5);
+    EXPECT_EQ(GetFocus(), renderWindow);
+}
+
 TEST_F(ViewerWindow, WSwitchesWireframeAndTheBoxThenSwitchesItBack) {
     key('W');
     EXPECT_TRUE(wireframe);
