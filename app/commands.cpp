@@ -11,6 +11,8 @@
 #include "app/control_ids.h"
 #include "app/viewer.h"
 #include "app/window.h"
+#include "render/frame_capture.h"
+#include "render/image/png_write.h"
 #include "resources/resource_ids.h"
 #include "scene/scene_reader.h"
 
@@ -81,6 +83,25 @@ void showLoadNotes(const char* name, const std::vector<std::string>& notes) {
     SetWindowTextA(mainWindow, title.c_str());
 }
 
+void savePictureAs(HWND owner) {
+    char file[512] = "";
+    OPENFILENAMEA dialog;
+    std::memset(&dialog, 0, sizeof dialog);
+    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = "PNG Pictures\0*.png\0";
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = sizeof file;
+    dialog.lpstrTitle = "Save Picture";
+    dialog.lpstrDefExt = "png";
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetSaveFileNameA(&dialog)) return;
+    if (savePicture(file)) return;
+    char text[256];
+    std::snprintf(text, sizeof text, "Could not save the picture to \"%s\"", file);
+    MessageBoxA(nullptr, text, "Error", MB_OK);
+}
+
 void loadChosenObject() {
     char name[256] = "";
     // For a drop-down list this is the selected item's text, empty with none selected.
@@ -89,6 +110,13 @@ void loadChosenObject() {
 }
 
 }  // namespace
+
+bool savePicture(const char* path) {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    if (!renderDevice || !captureBackBuffer(renderDevice->device, width, height, pixels)) return false;
+    return writePngFile(path, width, height, pixels);
+}
 
 void openScenePath(const char* path) {
     listSceneObjects(path);
@@ -145,6 +173,7 @@ bool handleKey(WPARAM key) {
         case 'W': wireframe = !wireframe; return true;
         case 'F': fitObjectToView(); return true;
         case VK_HOME: resetView(); return true;
+        case VK_F12: savePictureAs(mainWindow); return true;
         default: return false;
     }
 }
@@ -176,6 +205,9 @@ bool handleCommand(HWND window, WPARAM wParam) {
         case ID_VIEW_ROTATE:
         case RotateBoxId:
             switchOption(window, rotateObject, ID_VIEW_ROTATE, RotateBoxId);
+            return true;
+        case ID_FILE_SAVE_PICTURE:
+            savePictureAs(window);
             return true;
         case ID_VIEW_FIT:
             fitObjectToView();

@@ -508,6 +508,28 @@ TEST_F(ViewerWindow, DraggingTurnsTheCameraAndTheWheelMovesIt) {
     EXPECT_EQ(GetFocus(), renderWindow);
 }
 
+TEST_F(ViewerWindow, SavePictureAsksForAFileFromKeyAndMenu) {
+    struct Case {
+        const char* what;
+        void (*act)();
+    };
+    const Case cases[] = {
+        {"F12", [] { SendMessageA(renderWindow, WM_KEYDOWN, VK_F12, 0); }},
+        {"menu", [] { command(ID_FILE_SAVE_PICTURE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogWatcher watcher;
+        c.act();
+        ASSERT_EQ(watcher.seen().size(), 1u);
+        EXPECT_EQ(watcher.seen()[0].title, "Save Picture");
+    }
+    // Without a device there is no frame to save.
+    const auto path = std::filesystem::temp_directory_path() / "ostrel_no_frame.png";
+    EXPECT_FALSE(savePicture(path.string().c_str()));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST_F(ViewerWindow, WSwitchesWireframeAndTheBoxThenSwitchesItBack) {
     key('W');
     EXPECT_TRUE(wireframe);
