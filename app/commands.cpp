@@ -10,6 +10,9 @@
 
 #include "app/control_ids.h"
 #include "app/viewer.h"
+#include "app/window.h"
+#include "render/frame_capture.h"
+#include "render/image/png_write.h"
 #include "resources/resource_ids.h"
 #include "scene/scene_reader.h"
 
@@ -49,6 +52,11 @@ void switchOption(HWND window, Flag& flag, UINT menuId, int boxId) {
 
 void openSceneFile(HWND window) {
     char file[512] = "";
+    // Where the user last found a scene is where the next one most likely lies.
+    char folder[512] = "";
+    std::snprintf(folder, sizeof folder, "%s", scenePath);
+    if (char* slash = std::strrchr(folder, '\\')) *slash = '\0';
+    else folder[0] = '\0';
     OPENFILENAMEA dialog;
     std::memset(&dialog, 0, sizeof dialog);
     // The record without the fields later versions of the platform added.
@@ -58,10 +66,40 @@ void openSceneFile(HWND window) {
     dialog.lpstrFile = file;
     dialog.nMaxFile = sizeof file;
     dialog.lpstrTitle = "Open 3DS Scene File";
+    dialog.lpstrInitialDir = folder[0] != '\0' ? folder : nullptr;
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     if (!GetOpenFileNameA(&dialog)) return;
-    listSceneObjects(file);
-    std::snprintf(scenePath, sizeof scenePath, "%s", file);
+    openScenePath(file);
+}
+
+// The object is drawn even when its material or a map is missing; the title bar says
+// so, since a white or untextured object alone looks like the file's intent.
+void showLoadNotes(const char* name, const std::vector<std::string>& notes) {
+    std::string title = MainWindowTitle;
+    if (!notes.empty()) {
+        title += std::string(" - ") + name + ": ";
+        for (std::size_t i = 0; i < notes.size(); ++i) title += (i ? "; " : "") + notes[i];
+    }
+    SetWindowTextA(mainWindow, title.c_str());
+}
+
+void savePictureAs(HWND owner) {
+    char file[512] = "";
+    OPENFILENAMEA dialog;
+    std::memset(&dialog, 0, sizeof dialog);
+    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = "PNG Pictures\0*.png\0";
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = sizeof file;
+    dialog.lpstrTitle = "Save Picture";
+    dialog.lpstrDefExt = "png";
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetSaveFileNameA(&dialog)) return;
+    if (savePicture(file)) return;
+    char text[256];
+    std::snprintf(text, sizeof text, "Could not save the picture to \"%s\"", file);
+    MessageBoxA(nullptr, text, "Error", MB_OK);
 }
 
 void loadChosenObject() {
@@ -72,6 +110,25 @@ void loadChosenObject() {
 }
 
 }  // namespace
+
+bool savePicture(const char* path) {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    if (!renderDevice || !captureBackBuffer(renderDevice->device, width, height, pixels)) return false;
+    return writePngFile(path, width, height, pixels);
+}
+
+void openScenePath(const char* path) {
+    listSceneObjects(path);
+    std::snprintf(scenePath, sizeof scenePath, "%s", path);
+}
+
+void loadNamedObject(const char* name) {
+    const LRESULT item = SendMessageA(objectList, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                      reinterpret_cast<LPARAM>(name));
+    SendMessageA(objectList, CB_SETCURSEL, item == CB_ERR ? static_cast<WPARAM>(-1) : item, 0);
+    loadSelectedObject(scenePath, name);
+}
 
 void listSceneObjects(const char* path) {
     OstrelSceneReader reader(renderDevice.get());
@@ -95,6 +152,9 @@ void loadSelectedObject(const char* path, const char* name) {
     }
     if (reader.loadObject(name, currentMesh)) {
         reader.close();
+        showLoadNotes(name, reader.loadNotes());
+        sceneSphere = boundingSphere(*currentMesh);
+        if (fitOnLoad) fitObjectToView();
         return;
     }
     showNotFound(name, path);
@@ -111,6 +171,9 @@ bool handleKey(WPARAM key) {
         // The keys switch only the flag; the marks follow at the next command.
         case 'L': lightFollowsCamera = !lightFollowsCamera; return true;
         case 'W': wireframe = !wireframe; return true;
+        case 'F': fitObjectToView(); return true;
+        case VK_HOME: resetView(); return true;
+        case VK_F12: savePictureAs(mainWindow); return true;
         default: return false;
     }
 }
@@ -142,6 +205,20 @@ bool handleCommand(HWND window, WPARAM wParam) {
         case ID_VIEW_ROTATE:
         case RotateBoxId:
             switchOption(window, rotateObject, ID_VIEW_ROTATE, RotateBoxId);
+            return true;
+        case ID_FILE_SAVE_PICTURE:
+            savePictureAs(window);
+            return true;
+        case ID_VIEW_FIT:
+            fitObjectToView();
+            return true;
+        case ID_VIEW_RESET:
+            resetView();
+            return true;
+        case ID_VIEW_FIT_ON_LOAD:
+            // A menu-only option: it has no box to mark.
+            fitOnLoad = !fitOnLoad;
+            CheckMenuItem(mainMenu, ID_VIEW_FIT_ON_LOAD, MF_BYCOMMAND | (fitOnLoad ? MF_CHECKED : MF_UNCHECKED));
             return true;
         case ID_HELP_ABOUT:
         case AboutButtonId:

@@ -10,6 +10,16 @@ extern char scenePath[512];
 bool handleKey(WPARAM key);
 bool handleCommand(HWND window, WPARAM wParam);
 
+// Opens a scene file as "Open File..." does: lists its objects and makes it the file
+// "Load" reads from. For the command line and for a file dropped on the window.
+void openScenePath(const char* path);
+// Selects the named object in the list and loads it from the current scene file.
+void loadNamedObject(const char* name);
+
+// Writes the last frame drawn to a PNG file; false when there is none or the file
+// cannot be written.
+bool savePicture(const char* path);
+
 // Fills the object list with the named objects of the scene file.
 void listSceneObjects(const char* path);
 // Loads the named object of the scene file into the mesh that is drawn.

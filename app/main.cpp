@@ -1,6 +1,9 @@
 // The entry point: the windows, then start-up and the frame loop.
 #include <windows.h>
 
+#include <cstdlib>
+
+#include "app/commands.h"
 #include "app/viewer.h"
 #include "app/window.h"
 
@@ -8,5 +11,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     createViewerWindows(instance, true);
     appState = startUp() ? AppRunning : AppClosing;
     showLogo(instance);
+    // Ostrel.exe FILE [OBJECT]: as if the file were opened and the object loaded.
+    if (appState == AppRunning && __argc >= 2) {
+        openScenePath(__argv[1]);
+        if (__argc >= 3) loadNamedObject(__argv[2]);
+    }
     return runFrameLoop();
 }

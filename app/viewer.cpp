@@ -14,6 +14,8 @@ bool windowActive = true;  // the first frames come before the first WM_ACTIVATE
 std::int32_t rotateObject = 1;
 bool wireframe = false;
 bool lightFollowsCamera = false;
+bool fitOnLoad = true;
+OstrelSphere sceneSphere;
 
 HWND mainWindow = nullptr;
 HWND renderWindow = nullptr;
@@ -25,6 +27,11 @@ namespace {
 void setViewTransform() {
     OstrelCamera::computeViewMatrix(camera.viewMatrix, camera.eye, camera.target, camera.up);
     renderDevice->device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.viewMatrix));
+    // Fixed clip planes would cut a large object or lose a small one's depth; these
+    // hug the object from wherever the keys and the mouse have taken the camera.
+    OstrelMatrix projection;
+    computeProjection(projection, sceneSphere, camera.eye);
+    renderDevice->device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&projection));
 }
 
 }  // namespace
@@ -46,12 +53,13 @@ bool startUp() {
         PostMessageA(mainWindow, WM_CLOSE, 0, 0);
         return false;
     }
-    camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
+    resetView();
+    buildDefaultCube(renderDevice->device, 30.0f, currentMesh);
+    sceneSphere = boundingSphere(*currentMesh);
     setViewTransform();
     light.setDevice(renderDevice->device);
     light.setDirection({0, 0, 1});
     light.apply();
-    buildDefaultCube(renderDevice->device, 30.0f, currentMesh);
     currentMesh->material.setDiffuseAndAmbient(1, 0, 0, 1);
     frameTimer.start();
     return true;
@@ -83,6 +91,14 @@ void drawFrame() {
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
 }
+
+void fitObjectToView() {
+    if (!currentMesh) return;
+    sceneSphere = boundingSphere(*currentMesh);
+    fitCameraToSphere(camera, sceneSphere);
+}
+
+void resetView() { camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0}); }
 
 void shutDown() {
     if (currentMesh) {

@@ -11,6 +11,7 @@
 #include "geometry/mesh.h"
 #include "render/device.h"
 #include "view/camera.h"
+#include "view/fit.h"
 #include "view/light.h"
 
 extern OstrelTimer frameTimer;
@@ -25,6 +26,10 @@ extern bool windowActive;
 extern std::int32_t rotateObject;
 extern bool wireframe;
 extern bool lightFollowsCamera;
+// Whether a successful load frames the new object.
+extern bool fitOnLoad;
+// Around the pivot of the mesh that is drawn; the clip planes follow it every frame.
+extern OstrelSphere sceneSphere;
 
 extern HWND mainWindow;
 extern HWND renderWindow;
@@ -35,6 +40,11 @@ extern HMENU mainMenu;
 // the red cube. False, after telling the user, when no device could be made.
 bool startUp();
 void drawFrame();
+// Looks at the drawn object's pivot from the present direction, from where it fills
+// most of the picture. Nothing happens without a mesh.
+void fitObjectToView();
+// The camera as start-up places it.
+void resetView();
 // Deletes the mesh, then the device that holds its buffers.
 void shutDown();
 // Dispatches messages and draws a frame whenever none is waiting; returns the quit

@@ -2,6 +2,8 @@
 // and their window procedures.
 #include "app/window.h"
 
+#include <shellapi.h>
+
 #include "app/commands.h"
 #include "app/control_ids.h"
 #include "app/viewer.h"
@@ -13,6 +15,17 @@ constexpr int RenderWidth = 640;
 constexpr int RenderHeight = 480;
 
 HWND logoWindow = nullptr;
+
+// A drag across the picture's width turns the camera half way round.
+constexpr float DragRadiansPerPixel = 3.14159265358979323846f / RenderWidth;
+constexpr float WheelStep = 0.05f;  // of the eye-to-target distance, as the A and Z keys
+bool dragging = false;
+POINT dragFrom = {0, 0};
+int wheelRest = 0;  // a fine wheel's part of a notch, kept for the next message
+
+POINT pointOf(LPARAM lParam) {
+    return {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+}
 
 }  // namespace
 
@@ -29,11 +42,32 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             shutDown();
             DestroyWindow(window);
             return 0;
+        case WM_DROPFILES: {
+            const HDROP drop = reinterpret_cast<HDROP>(wParam);
+            char path[512] = "";
+            // Of several files only the first is a scene to show.
+            const bool got = DragQueryFileA(drop, 0, path, sizeof path) != 0;
+            DragFinish(drop);
+            if (got) openScenePath(path);
+            if (IsWindow(renderWindow)) SetFocus(renderWindow);
+            return 0;
+        }
+        case WM_MOUSEWHEEL: {
+            wheelRest += GET_WHEEL_DELTA_WPARAM(wParam);
+            for (; wheelRest >= WHEEL_DELTA; wheelRest -= WHEEL_DELTA) camera.zoom(WheelStep);
+            for (; wheelRest <= -WHEEL_DELTA; wheelRest += WHEEL_DELTA) camera.zoom(-WheelStep);
+            return 0;
+        }
         case WM_KEYDOWN:
             if (handleKey(wParam)) return 0;
             return DefWindowProcA(window, message, wParam, lParam);
         case WM_COMMAND:
-            if (handleCommand(window, wParam)) return 0;
+            if (handleCommand(window, wParam)) {
+                // A clicked button keeps the keyboard otherwise, and the arrow keys
+                // would move nothing until a click into the picture.
+                if (IsWindow(renderWindow)) SetFocus(renderWindow);
+                return 0;
+            }
             return DefWindowProcA(window, message, wParam, lParam);
         default:
             return DefWindowProcA(window, message, wParam, lParam);
@@ -41,9 +75,32 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 LRESULT CALLBACK renderWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_LBUTTONDOWN) {
-        SetFocus(renderWindow);
-        return 0;
+    switch (message) {
+        case WM_LBUTTONDOWN:
+            SetFocus(renderWindow);
+            // Captured, the drag goes on when the pointer leaves the picture.
+            SetCapture(renderWindow);
+            dragging = true;
+            dragFrom = pointOf(lParam);
+            return 0;
+        case WM_MOUSEMOVE:
+            if (dragging && (wParam & MK_LBUTTON)) {
+                const POINT to = pointOf(lParam);
+                // Right turns as the Left key does and down as the Up key: the object
+                // follows the pointer.
+                camera.rotate((to.y - dragFrom.y) * DragRadiansPerPixel, (to.x - dragFrom.x) * DragRadiansPerPixel, 0);
+                dragFrom = to;
+            }
+            return 0;
+        case WM_LBUTTONUP:
+            dragging = false;
+            if (GetCapture() == renderWindow) ReleaseCapture();
+            return 0;
+        case WM_CAPTURECHANGED:
+            dragging = false;
+            return 0;
+        default:
+            break;
     }
     // Keys pressed while the render window has the focus, and a close or destroy that
     // reaches it, are handled as the main window's.
@@ -93,8 +150,9 @@ HWND createViewerWindows(HINSTANCE instance, bool visible) {
     const int x = (GetSystemMetrics(SM_CXSCREEN) - RenderWidth) >> 1;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - RenderHeight) >> 1;
     const DWORD style = (visible ? WS_VISIBLE : 0) | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    mainWindow = CreateWindowExA(0, "OstrWin", "3D Model Viewer by Halvane and the Warren", style, x, y, 650, 586,
+    mainWindow = CreateWindowExA(0, "OstrWin", MainWindowTitle, style, x, y, 650, 586,
                                  nullptr, mainMenu, instance, nullptr);
+    DragAcceptFiles(mainWindow, TRUE);
     renderWindow = createChild(instance, "OstrWinRender", "Ostrel Rendering Window", 0, 2, 60, RenderWidth,
                                RenderHeight, 0);
     createChild(instance, "BUTTON", "Open File...", BS_PUSHBUTTON, 4, 5, 140, 22, OpenButtonId);

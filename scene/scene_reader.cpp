@@ -1,6 +1,7 @@
 #include "scene/scene_reader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -228,6 +229,7 @@ void OstrelSceneReader::close() {
 }
 
 bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>& meshSlot) {
+    loadNotes_.clear();
     if (!findObject(name)) return false;
     OstrelChunkHeader header;
     // The chunks of a triangle mesh, in the one order this loader accepts: vertex
@@ -314,8 +316,11 @@ bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>
     loaded.positionMatrix = position;
     // A missing or unreadable material would leave the surface black, invisible on
     // the black background: such a mesh is opaque white, like one without a material.
-    if (!hasMaterial || !loadMaterial(materialName, loaded.material))
+    if (!hasMaterial || !loadMaterial(materialName, loaded.material)) {
         loaded.material.setDiffuseAndAmbient(1, 1, 1, 1);
+        if (hasMaterial)
+            loadNotes_.insert(loadNotes_.begin(), std::string("material \"") + materialName + "\" not read");
+    }
     return true;
 }
 
@@ -354,10 +359,20 @@ bool OstrelSceneReader::readMapStart() {
 }
 
 IDirect3DTexture8* OstrelSceneReader::loadMap(const char* name) {
-    if (!textureLoader_) return nullptr;
+    if (!textureLoader_) return nullptr;  // nothing to make textures on: nothing missed
+    bool seen = false;
     for (const std::string& path : textureCandidates(sceneFolder_, texturePathPrefix_ + name)) {
         if (IDirect3DTexture8* texture = textureLoader_(path.c_str())) return texture;
+        if (!seen) {
+            if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+                seen = true;
+                std::fclose(file);
+            }
+        }
     }
+    // The user is told which map is missing, and whether fixing the file or its
+    // place would help.
+    loadNotes_.push_back(std::string("map \"") + name + (seen ? "\" not decoded" : "\" not found"));
     return nullptr;
 }
 

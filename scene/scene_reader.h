@@ -81,6 +81,11 @@ public:
     using TextureLoader = std::function<IDirect3DTexture8*(const char* path)>;
     void setTextureLoader(TextureLoader loader) { textureLoader_ = std::move(loader); }
 
+    // What the last loadObject could not bring along although the object loaded: a
+    // material that could not be read, a map file not found or not decoded. Each is a
+    // short phrase such as: map "crate.png" not found.
+    const std::vector<std::string>& loadNotes() const { return loadNotes_; }
+
     OstrelDevice* device() const { return device_; }
     bool isOpen() const { return isOpen_; }
     bool endOfData() const { return endOfData_; }
@@ -105,4 +110,5 @@ private:
     std::string texturePathPrefix_;
     std::string sceneFolder_;  // where the open scene file lies; map files are looked for there
     TextureLoader textureLoader_;
+    std::vector<std::string> loadNotes_;
 };

@@ -25,16 +25,18 @@ TEST(Resources, MenuIconAndLogo) {
     const Item items[] = {{ID_FILE_OPEN, "&Open Scene File ...", false}, {ID_FILE_LOAD, "&Load Selected Object", false},
                           {ID_FILE_EXIT, "E&xit", false}, {ID_VIEW_WIREFRAME, "Render as Wireframe", false},
                           {ID_VIEW_LIGHT_FOLLOWS, "&Light Follows Camera Rotation", false},
-                          {ID_VIEW_ROTATE, "Rotate Object Constantly", true}, {ID_HELP_ABOUT, "&About", false}};
+                          {ID_VIEW_ROTATE, "Rotate Object Constantly", true}, {ID_HELP_ABOUT, "&About", false},
+                          {ID_FILE_SAVE_PICTURE, "Save Picture...", false}, {ID_VIEW_FIT, "Fit Object to View", false},
+                          {ID_VIEW_RESET, "Reset View", false}, {ID_VIEW_FIT_ON_LOAD, "Fit Object on Load", true}};
     for (const Item& item : items) {
         ASSERT_GT(GetMenuStringA(menu, item.id, text, sizeof text, MF_BYCOMMAND), 0) << item.id;
         EXPECT_STREQ(text, item.text);
         EXPECT_EQ((GetMenuState(menu, item.id, MF_BYCOMMAND) & MF_CHECKED) != 0, item.checked) << item.text;
     }
-    // The separator sits between "Load Selected Object" and "Exit".
+    // The separator sits between "Save Picture..." and "Exit".
     const HMENU file = GetSubMenu(menu, 0);
-    EXPECT_EQ(GetMenuItemCount(file), 4);
-    EXPECT_TRUE(GetMenuState(file, 2, MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_EQ(GetMenuItemCount(file), 5);
+    EXPECT_TRUE(GetMenuState(file, 3, MF_BYPOSITION) & MF_SEPARATOR);
     DestroyMenu(menu);
 
     // The icon's own images, read from the resource: LoadImage with a size scales

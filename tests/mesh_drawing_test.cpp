@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <utility>
@@ -8,6 +10,8 @@
 #include "geometry/default_cube.h"
 #include "geometry/mesh.h"
 #include "tests/render_support.h"
+#include "view/camera.h"
+#include "view/fit.h"
 
 namespace {
 
@@ -249,6 +253,56 @@ TEST_F(RedCubePicture, SolidCubeIsLitRedOnBlack) {
     EXPECT_LE(top.g + top.b, 4);
     for (const POINT corner : {POINT{5, 5}, POINT{634, 5}, POINT{5, 474}, POINT{634, 474}})
         EXPECT_TRUE(colorNear(image.at(corner.x, corner.y), {0, 0, 0}, 2)) << corner.x << "," << corner.y;
+}
+
+TEST_F(RedCubePicture, FittedCubesFromTinyToHugeShowWholeAndSharp) {
+    struct Case {
+        float size;
+        OstrelVector pivot;
+    };
+    const Case cases[] = {{0.5f, {0, 0, 0}}, {0.5f, {3, -2, 7}}, {2.8f, {-40, 12, 85}}, {30, {0, 0, 0}},
+                          {5000, {12000, -3000, 8000}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::unique_ptr<OstrelMesh> mesh;
+        buildDefaultCube(d3d(), c.size, mesh);
+        mesh->material.setDiffuseAndAmbient(1, 0, 0, 1);
+        mesh->positionMatrix.translate(c.pivot.x, c.pivot.y, c.pivot.z);
+        const OstrelSphere sphere = boundingSphere(*mesh);
+        OstrelCamera camera;
+        camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
+        fitCameraToSphere(camera, sphere);
+        OstrelCamera::computeViewMatrix(camera.viewMatrix, camera.eye, camera.target, camera.up);
+        OstrelMatrix projection;
+        computeProjection(projection, sphere, camera.eye);
+        d3d()->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.viewMatrix));
+        d3d()->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&projection));
+        draw(*mesh);
+        const BackBufferImage image(d3d());
+        ASSERT_EQ(image.width(), 640);
+        int left = 640, right = -1, top = 480, bottom = -1;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const Rgb p = image.at(x, y);
+                if (p.r + p.g + p.b <= 6) continue;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        // Whole: nothing touches an edge. Large: the cube, inside the sphere that fills
+        // 80 % of the height, spans well over a third of it.
+        EXPECT_GT(left, 0);
+        EXPECT_LT(right, 639);
+        EXPECT_GT(top, 0);
+        EXPECT_LT(bottom, 479);
+        EXPECT_GT(bottom - top, 160);
+        EXPECT_NEAR((left + right) / 2, 320, 20);
+        EXPECT_NEAR((top + bottom) / 2, 240, 20);
+        // Sharp: the front face, which faces the light, wins the depth test all over
+        // the middle, with neither the top face nor the background showing through.
+        for (const POINT p : {POINT{320, 240}, POINT{300, 250}, POINT{340, 230}})
+            EXPECT_TRUE(colorNear(image.at(p.x, p.y), {255, 0, 0}, 8)) << p.x << "," << p.y;
+        mesh->destroy();
+    }
 }
 
 TEST_F(RedCubePicture, WireframeLeavesTheFacesOpen) {

@@ -439,6 +439,61 @@ TEST(MaterialLoading, MapFilesAreLookedForBesideTheScene) {
     EXPECT_EQ(mesh->material.layerCount, 2);
 }
 
+TEST(MaterialLoading, NotesSayWhatDidNotComeAlongWithTheObject) {
+    // A map file that is there but is not an image: the loader refuses it.
+    const TemporaryFile garbled("garbled.png", {'n', 'o', 't'});
+    const std::string garbledName = garbled.path().substr(garbled.path().find_last_of("/\\") + 1);
+    MaterialSpec good;
+    MaterialSpec mapped;
+    mapped.name = "Mapped";
+    mapped.maps = {{chunk::TextureMap, "absent.png"}, {chunk::BumpMap, garbledName}, {chunk::ReflectionMap, "r.png"}};
+    MaterialSpec broken;
+    broken.name = "Broken";
+    broken.colorChunk = 0x0012;
+    ObjectSpec plain, elsewhere, unreadable, withMaps, noMaterial;
+    plain.name = "Plain";
+    elsewhere.name = "Elsewhere";
+    elsewhere.material = "Nowhere";
+    unreadable.name = "Unreadable";
+    unreadable.material = "Broken";
+    withMaps.name = "WithMaps";
+    withMaps.material = "Mapped";
+    noMaterial.name = "NoMaterial";
+    noMaterial.material = "";
+    const TemporaryFile scene("notes.3ds",
+                              buildScene({good, mapped, broken}, {plain, elsewhere, unreadable, withMaps, noMaterial}));
+    OstrelSceneReader reader(nullptr);
+    FakeTextures textures;
+    const std::string folder = scene.path().substr(0, scene.path().find_last_of("/\\") + 1);
+    textures.missing = {folder + "absent.png", "absent.png", garbled.path(), garbledName};
+    reader.setTextureLoader([&](const char* path) { return textures.load(path); });
+    ASSERT_TRUE(reader.open(scene.path().c_str()));
+
+    struct Case {
+        const char* object;
+        std::vector<std::string> notes;
+    };
+    // Each load starts afresh: a clean object after a noted one has no notes.
+    const Case cases[] = {
+        {"Elsewhere", {"material \"Nowhere\" not read"}},
+        {"Plain", {}},
+        {"Unreadable", {"material \"Broken\" not read"}},
+        {"NoMaterial", {}},
+        {"WithMaps", {"map \"absent.png\" not found", "map \"" + garbledName + "\" not decoded"}},
+        {"Plain", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        std::unique_ptr<OstrelMesh> mesh;
+        ASSERT_TRUE(reader.loadObject(c.object, mesh));
+        EXPECT_EQ(reader.loadNotes(), c.notes);
+    }
+    // The map that loaded is on the object all the same.
+    std::unique_ptr<OstrelMesh> mesh;
+    ASSERT_TRUE(reader.loadObject("WithMaps", mesh));
+    EXPECT_EQ(mesh->material.layerCount, 1);
+}
+
 TEST(RealSceneFiles, EveryMeshObjectLoads) {
     const std::string folder = realSceneFolder();
     if (folder.empty()) GTEST_SKIP() << "the real 3DS files are not beside the project (../shared/real-3ds)";

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -21,6 +24,7 @@
 #include "resources/resource_ids.h"
 #include "scene/chunk_ids.h"
 #include "tests/chunk_writer.h"
+#include "tests/scene_builder.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -132,6 +136,12 @@ protected:
         lightFollowsCamera = false;
         camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
         scenePath[0] = '\0';
+        fitOnLoad = true;
+        // A small box away from the origin stands for the loaded object.
+        currentMesh = std::make_unique<OstrelMesh>(8, 0);
+        for (int i = 0; i < 8; ++i)
+            currentMesh->vertices[i].position = {i & 1 ? 2.0f : -2.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 3.0f : -3.0f};
+        currentMesh->positionMatrix.translate(40, -7, 120);
     }
     void TearDown() override {
         DestroyWindow(mainWindow);
@@ -162,6 +172,7 @@ TEST_F(ViewerWindow, KeysTurnAndMoveTheCameraAndSwitchTwoFlagsButNotTheirMarks) 
         {"Z", 'Z', [](OstrelCamera& c) { c.zoom(-0.05f); }, false, false},
         {"L", 'L', [](OstrelCamera&) {}, true, false},
         {"W", 'W', [](OstrelCamera&) {}, false, true},
+        {"F", 'F', [](OstrelCamera& c) { fitCameraToSphere(c, boundingSphere(*currentMesh)); }, false, false},
         {"F1", VK_F1, [](OstrelCamera&) {}, false, false},
         {"keypad 4", VK_NUMPAD4, [](OstrelCamera&) {}, false, false},
         {"S", 'S', [](OstrelCamera&) {}, false, false},
@@ -240,6 +251,283 @@ TEST_F(ViewerWindow, OptionCommandsSwitchTheirFlagAndSetBothMarksFromIt) {
         EXPECT_EQ(boxChecked(c.boxId), before);
     }
     EXPECT_EQ(rotateObject, 1);  // set to 1, not to any other true value
+}
+
+TEST_F(ViewerWindow, FitAndResetFromKeysAndMenu) {
+    struct Case {
+        const char* what;
+        void (*act)();
+    };
+    const Case fits[] = {
+        {"key F", [] { SendMessageA(renderWindow, WM_KEYDOWN, 'F', 0); }},
+        {"menu Fit Object to View", [] { command(ID_VIEW_FIT); }},
+    };
+    const Case resets[] = {
+        {"key Home", [] { SendMessageA(renderWindow, WM_KEYDOWN, VK_HOME, 0); }},
+        {"menu Reset View", [] { command(ID_VIEW_RESET); }},
+    };
+    for (const Case& fit : fits) {
+        for (const Case& reset : resets) {
+            SCOPED_TRACE(std::string(fit.what) + ", " + reset.what);
+            camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
+            key(VK_LEFT);
+            fit.act();
+            // The box's pivot, looked at from the direction the Left key left.
+            EXPECT_EQ(camera.target.x, 40.0f);
+            EXPECT_EQ(camera.target.y, -7.0f);
+            EXPECT_EQ(camera.target.z, 120.0f);
+            OstrelCamera turned;
+            turned.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
+            turned.rotate(0, 0.05f, 0);
+            OstrelVector expectedDirection, direction;
+            turned.viewDirection(expectedDirection).normalize();
+            camera.viewDirection(direction).normalize();
+            EXPECT_NEAR(direction.x, expectedDirection.x, 1e-5f);
+            EXPECT_NEAR(direction.z, expectedDirection.z, 1e-5f);
+            const float radius = std::sqrt(4.0f + 1.0f + 9.0f);
+            const float distance = std::sqrt((camera.eye.x - 40) * (camera.eye.x - 40) +
+                                             (camera.eye.y + 7) * (camera.eye.y + 7) +
+                                             (camera.eye.z - 120) * (camera.eye.z - 120));
+            EXPECT_GT(distance, 2 * radius);
+            EXPECT_LT(distance, 4 * radius);
+            key('A');
+            reset.act();
+            EXPECT_EQ(camera.eye.x, 0.0f);
+            EXPECT_EQ(camera.eye.y, 50.0f);
+            EXPECT_EQ(camera.eye.z, -100.0f);
+            EXPECT_EQ(camera.target.z, 0.0f);
+            EXPECT_EQ(camera.up.x, 0.0f);
+            EXPECT_EQ(camera.up.y, 1.0f);
+            EXPECT_EQ(camera.up.z, 0.0f);
+        }
+    }
+    // Without a mesh there is nothing to fit to, and the camera stays.
+    currentMesh.reset();
+    key('F');
+    command(ID_VIEW_FIT);
+    EXPECT_EQ(camera.eye.y, 50.0f);
+    EXPECT_EQ(camera.target.x, 0.0f);
+}
+
+TEST_F(ViewerWindow, LoadFitsTheObjectUnlessFitOnLoadIsOff) {
+    ObjectSpec box;
+    box.material = "";
+    const TemporaryFile scene("fit_on_load.3ds", buildScene({}, {box}));
+    const std::string path = scene.path();
+    EXPECT_TRUE(fitOnLoad);
+    EXPECT_TRUE(menuChecked(ID_VIEW_FIT_ON_LOAD));
+    loadSelectedObject(path.c_str(), "Box");
+    // The pivot comes from the local axes' origin (10, 20, 30), Y and Z swapped.
+    EXPECT_EQ(camera.target.x, 10.0f);
+    EXPECT_EQ(camera.target.y, 30.0f);
+    EXPECT_EQ(camera.target.z, 20.0f);
+    EXPECT_EQ(sceneSphere.centre.y, 30.0f);
+
+    for (int press = 1; press <= 2; ++press) {
+        command(ID_VIEW_FIT_ON_LOAD);
+        EXPECT_EQ(fitOnLoad, press == 2);
+        EXPECT_EQ(menuChecked(ID_VIEW_FIT_ON_LOAD), press == 2);
+    }
+    command(ID_VIEW_FIT_ON_LOAD);
+    camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
+    loadSelectedObject(path.c_str(), "Box");
+    EXPECT_EQ(camera.target.x, 0.0f);
+    EXPECT_EQ(camera.eye.z, -100.0f);
+    // The clip planes follow the new object all the same.
+    EXPECT_EQ(sceneSphere.centre.x, 10.0f);
+}
+
+TEST_F(ViewerWindow, CommandsGiveTheKeyboardBackToThePicture) {
+    const HWND loadButton = GetDlgItem(mainWindow, LoadButtonId);
+    const WORD ids[] = {OpenButtonId,       ID_FILE_OPEN,  LoadButtonId, ID_FILE_LOAD,        WireframeBoxId,
+                        ID_VIEW_WIREFRAME, LightBoxId,    RotateBoxId,  ID_VIEW_FIT_ON_LOAD, ID_VIEW_FIT,
+                        ID_VIEW_RESET,     AboutButtonId, ID_HELP_ABOUT};
+    for (WORD id : ids) {
+        SCOPED_TRACE(id);
+        for (HWND from : {loadButton, objectList}) {
+            SetFocus(from);
+            ASSERT_EQ(GetFocus(), from);
+            DialogWatcher watcher;  // the open dialog, an error box, the About box
+            command(id);
+            EXPECT_EQ(GetFocus(), renderWindow);
+            key(VK_HOME, GetFocus());
+        }
+    }
+    // The list's own notifications leave the keyboard in the list, where the arrow
+    // keys choose an object.
+    SetFocus(objectList);
+    command(0, CBN_SELCHANGE);
+    EXPECT_EQ(GetFocus(), objectList);
+}
+
+TEST_F(ViewerWindow, TheTitleSaysWhenAMaterialCouldNotBeRead) {
+    ObjectSpec crate, plain;
+    crate.name = "Crate";
+    crate.material = "CrateMat";
+    plain.name = "Plain";
+    plain.material = "";
+    const TemporaryFile scene("title_note.3ds", buildScene({}, {crate, plain}));
+    const std::string path = scene.path();
+    const auto title = [] {
+        char text[512] = {};
+        GetWindowTextA(mainWindow, text, sizeof text);
+        return std::string(text);
+    };
+    const std::string plainTitle = "3D Model Viewer by Halvane and the Warren";
+    const std::string noted = plainTitle + " - Crate: material \"CrateMat\" not read";
+    struct Case {
+        const char* object;
+        std::string title;
+    };
+    // A load that fails leaves the title as the last load left it.
+    const Case cases[] = {{"Crate", noted}, {"Missing", noted}, {"Plain", plainTitle}, {"Crate", noted}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        DialogWatcher watcher;
+        loadSelectedObject(path.c_str(), c.object);
+        EXPECT_EQ(title(), c.title);
+    }
+}
+
+// A drop of these files, as the shell hands it to the window it lands on.
+HDROP dropOf(const std::vector<std::string>& paths) {
+    std::string names;
+    for (const std::string& path : paths) names += path + '\0';
+    names += '\0';
+    const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size());
+    auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+    files->pFiles = sizeof(DROPFILES);
+    std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), names.data(), names.size());
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+TEST_F(ViewerWindow, ADroppedFileOpensAsTheOpenCommandWould) {
+    EXPECT_NE(GetWindowLongA(mainWindow, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+    ObjectSpec first, second;
+    first.name = "First";
+    second.name = "Second";
+    first.material = second.material = "";
+    const TemporaryFile scene("dropped.3ds", buildScene({}, {first, second}));
+    const TemporaryFile other("other.3ds", buildScene({}, {second}));
+    const TemporaryFile notAScene("dropped_text.3ds", {'t', 'e', 'x', 't'});
+    SetFocus(objectList);
+    // Of several files the first is opened.
+    SendMessageA(mainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf({scene.path(), other.path()})), 0);
+    EXPECT_EQ(listedObjects(), (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(std::string(scenePath), scene.path());
+    EXPECT_EQ(GetFocus(), renderWindow);
+    // A file that is not a scene: the box "Open File..." shows, the list stays.
+    DialogWatcher watcher;
+    SendMessageA(mainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf({notAScene.path()})), 0);
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(watcher.seen()[0].text, "Could not open file \"" + notAScene.path() + "\"");
+    EXPECT_EQ(listedObjects(), (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(std::string(scenePath), notAScene.path());
+}
+
+TEST_F(ViewerWindow, OpeningAndLoadingByNameAsTheCommandLineDoes) {
+    ObjectSpec first, second;
+    first.name = "First";
+    second.name = "Second";
+    first.material = second.material = "";
+    second.axes[9] = -50;
+    const TemporaryFile scene("command_line.3ds", buildScene({}, {first, second}));
+    openScenePath(scene.path().c_str());
+    loadNamedObject("Second");
+    EXPECT_EQ(listedObjects(), (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(SendMessageA(objectList, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(sceneSphere.centre.x, -50.0f);  // the second object's pivot, fitted to
+    EXPECT_EQ(camera.target.x, -50.0f);
+    DialogWatcher watcher;
+    loadNamedObject("Third");
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(watcher.seen()[0].text, "Object \"Third\" not found in file \"" + scene.path() + "\"");
+}
+
+TEST_F(ViewerWindow, DraggingTurnsTheCameraAndTheWheelMovesIt) {
+    const auto mouse = [](UINT message, int x, int y, WPARAM keys = 0) {
+        SendMessageA(renderWindow, message, keys, MAKELPARAM(x, y));
+    };
+    const auto wheel = [](int delta) { SendMessageA(renderWindow, WM_MOUSEWHEEL, MAKEWPARAM(0, delta), 0); };
+    const float pi = 3.14159265f;
+    struct Case {
+        const char* what;
+        void (*act)(const decltype(mouse)&, const decltype(wheel)&);
+        float ax, ay;  // the turn expected
+        int zoomSteps;  // nearer when positive
+    };
+    const Case cases[] = {
+        // A drag across the whole width, in two moves: half a turn, as the Left key turns.
+        {"drag right across the width",
+         [](const auto& m, const auto&) {
+             m(WM_LBUTTONDOWN, 0, 100, MK_LBUTTON);
+             m(WM_MOUSEMOVE, 320, 100, MK_LBUTTON);
+             m(WM_MOUSEMOVE, 640, 100, MK_LBUTTON);
+             m(WM_LBUTTONUP, 640, 100);
+         },
+         0, pi, 0},
+        {"drag up a tenth of the width",
+         [](const auto& m, const auto&) {
+             m(WM_LBUTTONDOWN, 300, 300, MK_LBUTTON);
+             m(WM_MOUSEMOVE, 300, 236, MK_LBUTTON);
+             m(WM_LBUTTONUP, 300, 236);
+         },
+         -pi / 10, 0, 0},
+        {"moves without the button, and after it is let go, do nothing",
+         [](const auto& m, const auto&) {
+             m(WM_MOUSEMOVE, 500, 400);
+             m(WM_LBUTTONDOWN, 10, 10, MK_LBUTTON);
+             m(WM_LBUTTONUP, 10, 10);
+             m(WM_MOUSEMOVE, 600, 400, MK_LBUTTON);
+         },
+         0, 0, 0},
+        {"a notch forward", [](const auto&, const auto& w) { w(WHEEL_DELTA); }, 0, 0, 1},
+        {"two notches back in one message", [](const auto&, const auto& w) { w(-2 * WHEEL_DELTA); }, 0, 0, -2},
+        {"two half notches make one", [](const auto&, const auto& w) { w(60); w(60); }, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
+        OstrelCamera expected;
+        expected.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
+        expected.rotate(c.ax, 0, 0);
+        expected.rotate(0, c.ay, 0);
+        for (int i = 0; i < std::abs(c.zoomSteps); ++i) expected.zoom(c.zoomSteps > 0 ? 0.05f : -0.05f);
+        c.act(mouse, wheel);
+        EXPECT_NEAR(camera.eye.x, expected.eye.x, 1e-3f);
+        EXPECT_NEAR(camera.eye.y, expected.eye.y, 1e-3f);
+        EXPECT_NEAR(camera.eye.z, expected.eye.z, 1e-3f);
+        EXPECT_NEAR(camera.up.y, expected.up.y, 1e-5f);
+        EXPECT_NEAR(camera.up.z, expected.up.z, 1e-5f);
+    }
+    // The button down gives the picture the keyboard.
+    SetFocus(objectList);
+    mouse(WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
+    mouse(WM_LBUTTONUP, 5, 5);
+    EXPECT_EQ(GetFocus(), renderWindow);
+}
+
+TEST_F(ViewerWindow, SavePictureAsksForAFileFromKeyAndMenu) {
+    struct Case {
+        const char* what;
+        void (*act)();
+    };
+    const Case cases[] = {
+        {"F12", [] { SendMessageA(renderWindow, WM_KEYDOWN, VK_F12, 0); }},
+        {"menu", [] { command(ID_FILE_SAVE_PICTURE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogWatcher watcher;
+        c.act();
+        ASSERT_EQ(watcher.seen().size(), 1u);
+        EXPECT_EQ(watcher.seen()[0].title, "Save Picture");
+    }
+    // Without a device there is no frame to save.
+    const auto path = std::filesystem::temp_directory_path() / "ostrel_no_frame.png";
+    EXPECT_FALSE(savePicture(path.string().c_str()));
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(ViewerWindow, WSwitchesWireframeAndTheBoxThenSwitchesItBack) {

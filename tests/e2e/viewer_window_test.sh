@@ -42,16 +42,21 @@ cat >"$work/menu-expected.txt" <<'MENU'
 popup|&File
 -|&File > &Open Scene File ...
 -|&File > &Load Selected Object
+-|&File > Save Picture...
 separator|&File > 
 -|&File > E&xit
 popup|&View
 -|&View > Render as Wireframe
 -|&View > &Light Follows Camera Rotation
 checked|&View > Rotate Object Constantly
+separator|&View > 
+-|&View > Fit Object to View
+-|&View > Reset View
+checked|&View > Fit Object on Load
 popup|&Help
 -|&Help > &About
 MENU
-check "the menu holds its items in order, only \"Rotate Object Constantly\" checked" \
+check "the menu holds its items in order, only \"Rotate Object Constantly\" and \"Fit Object on Load\" checked" \
   diff "$work/menu-expected.txt" "$work/menu.txt"
 
 # The picture as a person sees it: the render area of the main window on the screen.

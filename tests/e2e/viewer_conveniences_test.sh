@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Opening a file from the command line, the object framed at once, the keyboard back in
+# the picture after a click on a control, the mouse, the saved picture and the title
+# note, as a person meets them: the real program, driven with xdotool.
+set -u
+exe=$1 samples=$2 real=${3:-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+ROTATE=57005 LIST=0
+SAVE_DIALOG="Save Picture"
+
+# start_with ARGS...: the viewer with these command-line arguments; waits for its
+# picture and its main window under TITLE (default the plain title).
+start_with() {
+  (cd "$work" && exec wine "$exe" "$@" >"$work/wine.out" 2>&1) &
+  viewer_pid=$!
+  wait_for 30 has_render_window || return 1
+  # TITLE=- when the title is not known beforehand.
+  if [ "${TITLE:-}" != - ]; then wait_for 30 has_window "${TITLE:-$MAIN_TITLE}" || return 1; fi
+  sleep 1.5
+}
+
+frame() { sleep "${2:-0.5}"; shot "$(render_window)" "$work/$1.png"; }
+
+# framed FILE: the lit part of the picture lies wholly inside it, away from every edge,
+# and its middle is near the picture's middle: the camera looks at the pivot, which a
+# modeller may have put at an object's base, so the middle may be off by up to half
+# of the object.
+framed() {
+  local box w h x y
+  box=$(convert "$1" -fuzz 4% -trim -format '%w %h %X %Y' info: 2>/dev/null) || return 1
+  read -r w h x y <<<"$box"
+  x=${x#+}; y=${y#+}
+  [ -n "$y" ] || return 1
+  echo "   lit box ${w}x${h} at ($x, $y)"
+  [ "$w" -lt 640 ] && [ "$h" -lt 480 ] && [ "$w" -gt 40 ] && [ "$h" -gt 40 ] || return 1
+  [ "$x" -gt 0 ] && [ "$y" -gt 0 ] && [ $((x + w)) -lt 640 ] && [ $((y + h)) -lt 480 ] || return 1
+  local cx=$((x + w / 2)) cy=$((y + h / 2))
+  [ $((cx > 320 ? cx - 320 : 320 - cx)) -lt $((w / 2 + 10)) ] && [ $((cy > 240 ? cy - 240 : 240 - cy)) -lt $((h / 2 + 10)) ]
+}
+
+# same_as_shot SAVED SHOT: the saved picture holds the screenshot's pixels. A
+# screenshot of the render area may miss its first row and column; the saved picture
+# is cut to match it then.
+same_as_shot() {
+  local size w h
+  size=$(identify -format '%w %h' "$2" 2>/dev/null) || return 1
+  read -r w h <<<"$size"
+  [ -n "$h" ] || return 1
+  convert "$1" -crop "${w}x${h}+$((640 - w))+$((480 - h))" +repage "$work/saved_cut.png" || return 1
+  alike "$work/saved_cut.png" "$2" 50
+}
+
+close_viewer() {
+  [ -n "${viewer_pid:-}" ] || return 0
+  kill "$viewer_pid" 2>/dev/null
+  wait "$viewer_pid" 2>/dev/null
+  viewer_pid=
+  sleep 1
+}
+
+# --- The command line: FILE OBJECT opens the file and loads the object ----------
+scene=$(windows_path "$samples/scene.3ds")
+check "the viewer starts with a file and an object" start_with "$scene" Torus
+check "the list holds the file's objects" is_text "$(list_items "$MAIN_TITLE" $LIST | tr '\n' ' ')" \
+  "Box Pyramid Light01 Torus Camera01 Cylinder "
+check "the object is chosen in the list" is_text "$(list_selection "$MAIN_TITLE" $LIST)" 3
+check "with its materials there, the title is plain" has_window "$MAIN_TITLE"
+frame torus
+check "the torus is whole and in the middle right away" framed "$work/torus.png"
+
+# --- The keyboard goes back to the picture after a click on a check box --------
+# The box stops the spin, so the frames hold still from here on.
+click_control "$MAIN_TITLE" $ROTATE
+check "the rotate box is unchecked" is_text "$(box_state "$MAIN_TITLE" $ROTATE)" 0
+frame still
+press "$MAIN_TITLE" Left
+frame turned
+check "an arrow key right after the click turns the camera" differ "$work/still.png" "$work/turned.png" 500
+
+# --- The mouse: a drag of 102 pixels is the turn of ten Left presses -----------
+press "$MAIN_TITLE" Home
+frame home
+press "$MAIN_TITLE" Left Left Left Left Left Left Left Left Left Left
+frame keys
+press "$MAIN_TITLE" Home
+records=$(probe "$MAIN_TITLE")
+read -r cx cy _ < <(awk -F'\t' '$1 == "client" { print $2 }' <<<"$records")
+read -r rx ry _ < <(awk -F'\t' '$1 == "child" && $3 == "OstrWinRender" { print $4; exit }' <<<"$records")
+xdotool mousemove $((cx + rx + 200)) $((cy + ry + 300)) mousedown 1
+for step in 1 2 3 4 5 6; do xdotool mousemove_relative -- 17 0; sleep 0.05; done
+xdotool mouseup 1
+frame dragged
+check "the drag turned the camera" differ "$work/home.png" "$work/dragged.png" 500
+# 102 pixels are 0.5007 radians, the keys 0.5: only a few edge pixels may differ.
+check "the drag turned it as far and as the keys do" alike "$work/keys.png" "$work/dragged.png" 2500
+press "$MAIN_TITLE" Home
+press "$MAIN_TITLE" a
+frame nearer
+press "$MAIN_TITLE" Home
+xdotool mousemove $((cx + rx + 320)) $((cy + ry + 240)) click 4
+frame wheeled
+check "a wheel notch moved nearer" differ "$work/home.png" "$work/wheeled.png" 500
+check "a wheel notch moves as far as the A key" alike "$work/nearer.png" "$work/wheeled.png" 300
+
+# --- Save Picture (F12) writes the frame -----------------------------------------
+frame before_save
+press "$MAIN_TITLE" F12
+check "F12 opens the save dialog" wait_for 15 has_window "$SAVE_DIALOG"
+sleep 0.5
+type_text "$SAVE_DIALOG" "$(windows_path "$work")\\saved.png"
+xdotool key Return
+wait_for 15 eval '! has_window "$SAVE_DIALOG"'
+check "the picture is written" wait_for 10 test -s "$work/saved.png"
+check "it is a 640 x 480 PNG" is_text "$(identify -format '%m %w %h' "$work/saved.png" 2>&1)" "PNG 640 480"
+check "its pixels are the frame's" same_as_shot "$work/saved.png" "$work/before_save.png"
+check "and the frame is not black" test "$(lit_pixels "$work/saved.png")" -gt 100
+close_viewer
+
+# --- A map that is not there: the object shows, the title says so -------------
+mkdir -p "$work/lonely"
+cp "$samples/textured_cube.3ds" "$work/lonely/"
+TITLE="$MAIN_TITLE - TexturedCube: map \"checker.png\" not found"
+check "the cube loads without its map" start_with "$(windows_path "$work/lonely/textured_cube.3ds")" TexturedCube
+check "the title says the map was not found" has_window "$TITLE"
+frame lonely
+check "the cube shows all the same" test "$(lit_pixels "$work/lonely.png")" -gt 100
+close_viewer
+unset TITLE
+
+# --- Each cube of a real file shows whole and centred right after loading ------
+cubes="$real/cubes_with_alpha.3DS"
+if [ -z "$real" ] || [ ! -f "$cubes" ]; then
+  echo "skipped: the real 3DS files are not beside the project (../shared/real-3ds)"
+else
+  check "the real file opens from the command line" start_with "$(windows_path "$cubes")"
+  names=$(list_items "$MAIN_TITLE" $LIST)
+  close_viewer
+  check "it lists objects" test -n "$names"
+  while IFS= read -r name; do
+    [ -n "$name" ] || continue
+    TITLE=- start_with "$(windows_path "$cubes")" "$name" || { check "$name: the viewer starts" false; continue; }
+    frame "cube_$name" 1
+    check "$name shows whole and centred right after loading" framed "$work/cube_$name.png"
+    close_viewer
+  done <<<"$names"
+fi
+
+finish

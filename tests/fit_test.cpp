@@ -1,0 +1,152 @@
+// Fitting an object into view: every vertex of objects from tiny to huge, near the
+// origin or far from it, lands inside the picture and between the clip planes, and
+// the sphere around the pivot spans most of the picture's height.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "geometry/mesh.h"
+#include "view/camera.h"
+#include "view/fit.h"
+
+namespace {
+
+struct Projected {
+    float x, y, z;
+};
+
+Projected project(const OstrelVector& point, const OstrelCamera& camera, const OstrelMatrix& projection) {
+    OstrelMatrix view;
+    OstrelCamera::computeViewMatrix(view, camera.eye, camera.target, camera.up);
+    const OstrelMatrix m = view.multiply(projection);
+    float clip[4];
+    for (int c = 0; c < 4; ++c)
+        clip[c] = point.x * m.m[0][c] + point.y * m.m[1][c] + point.z * m.m[2][c] + m.m[3][c];
+    return {clip[0] / clip[3], clip[1] / clip[3], clip[2] / clip[3]};
+}
+
+// A box of the given half sizes around the pivot, with the pivot at centre: the
+// corners are the vertices, relative to the pivot as the loader stores them.
+std::unique_ptr<OstrelMesh> boxAt(const OstrelVector& centre, const OstrelVector& half) {
+    auto mesh = std::make_unique<OstrelMesh>(8, 0);
+    for (int i = 0; i < 8; ++i)
+        mesh->vertices[i].position = {i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z};
+    mesh->positionMatrix.translate(centre.x, centre.y, centre.z);
+    return mesh;
+}
+
+struct Case {
+    const char* what;
+    OstrelVector centre, half;
+    OstrelVector eye;  // where the camera starts; the fit keeps its viewing direction
+};
+
+const Case cases[] = {
+    {"0.5-unit box at the origin", {0, 0, 0}, {0.25f, 0.25f, 0.25f}, {0, 50, -100}},
+    {"2.8-unit box away from the origin", {-40, 12, 85}, {1.4f, 1.4f, 1.4f}, {0, 50, -100}},
+    {"flat 18-unit torus-sized box", {5, -3, 2}, {9, 2, 9}, {30, 10, -100}},
+    {"start-up cube", {0, 0, 0}, {15, 15, 15}, {0, 50, -100}},
+    {"5,000-unit box far out", {12000, -3000, 8000}, {2500, 2500, 2500}, {0, 50, -100}},
+    {"box seen from above", {100, 0, 0}, {3, 1, 7}, {100, 300, -1}},
+};
+
+}  // namespace
+
+TEST(FitToView, EveryVertexIsInsideThePictureAndTheSphereFillsMostOfIt) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto mesh = boxAt(c.centre, c.half);
+        const OstrelSphere sphere = boundingSphere(*mesh);
+        EXPECT_FLOAT_EQ(sphere.centre.x, c.centre.x);
+        EXPECT_FLOAT_EQ(sphere.centre.y, c.centre.y);
+        EXPECT_FLOAT_EQ(sphere.centre.z, c.centre.z);
+        EXPECT_NEAR(sphere.radius, std::sqrt(c.half.x * c.half.x + c.half.y * c.half.y + c.half.z * c.half.z),
+                    1e-4f * sphere.radius);
+
+        OstrelCamera camera;
+        camera.setLookAt(c.eye, {0, 0, 0}, {0, 1, 0});
+        OstrelVector before;
+        camera.viewDirection(before);
+        before.normalize();
+        fitCameraToSphere(camera, sphere);
+        OstrelVector after;
+        camera.viewDirection(after);
+        after.normalize();
+        EXPECT_NEAR(after.x, before.x, 1e-5f);
+        EXPECT_NEAR(after.y, before.y, 1e-5f);
+        EXPECT_NEAR(after.z, before.z, 1e-5f);
+        EXPECT_EQ(camera.target.x, c.centre.x);
+        EXPECT_EQ(camera.up.y, 1.0f);
+
+        // A zoom in, the fit, and zooms out: the clip planes follow the camera, so
+        // the object is whole at each of them.
+        for (int zoomSteps : {0, 3, -20}) {
+            SCOPED_TRACE(zoomSteps);
+            OstrelCamera moved = camera;
+            for (int i = 0; i < std::abs(zoomSteps); ++i) moved.zoom(zoomSteps > 0 ? 0.05f : -0.05f);
+            OstrelMatrix projection;
+            computeProjection(projection, sphere, moved.eye);
+            const Projected centre = project(sphere.centre, moved, projection);
+            EXPECT_NEAR(centre.x, 0.0f, 1e-3f);
+            EXPECT_NEAR(centre.y, 0.0f, 1e-3f);
+            for (const OstrelVertex& vertex : mesh->vertices) {
+                OstrelVector world = vertex.position;
+                world.transform(mesh->positionMatrix);
+                const Projected p = project(world, moved, projection);
+                EXPECT_LT(std::fabs(p.x), 1.0f);
+                EXPECT_LT(std::fabs(p.y), 1.0f);
+                EXPECT_GT(p.z, 0.0f);
+                EXPECT_LT(p.z, 1.0f);
+            }
+            // Nearest and farthest points of the sphere stay apart in the depth buffer.
+            OstrelVector toEye{moved.eye.x - sphere.centre.x, moved.eye.y - sphere.centre.y,
+                               moved.eye.z - sphere.centre.z};
+            toEye.normalize();
+            const auto onSphere = [&](float s) {
+                return OstrelVector{sphere.centre.x + toEye.x * s * sphere.radius,
+                                    sphere.centre.y + toEye.y * s * sphere.radius,
+                                    sphere.centre.z + toEye.z * s * sphere.radius};
+            };
+            const float front = project(onSphere(1), moved, projection).z;
+            const float back = project(onSphere(-1), moved, projection).z;
+            EXPECT_GT(front, 0.0f);
+            EXPECT_LT(back, 1.0f);
+            EXPECT_GT(back - front, 0.01f);
+        }
+
+        // Right after the fit, the sphere's outline spans FitFill of the height: the
+        // highest point of its outline, sampled around the sphere, lands at 0.8.
+        OstrelMatrix projection;
+        computeProjection(projection, sphere, camera.eye);
+        float highest = 0.0f;
+        for (int i = 0; i <= 2000; ++i) {
+            const float a = 3.14159265f * i / 2000;
+            for (int j = 0; j < 16; ++j) {
+                const float b = 2 * 3.14159265f * j / 16;
+                const OstrelVector p{sphere.centre.x + sphere.radius * std::sin(a) * std::cos(b),
+                                     sphere.centre.y + sphere.radius * std::cos(a),
+                                     sphere.centre.z + sphere.radius * std::sin(a) * std::sin(b)};
+                highest = std::max(highest, std::fabs(project(p, camera, projection).y));
+            }
+        }
+        EXPECT_NEAR(highest, FitFill, 0.02f);
+    }
+}
+
+TEST(FitToView, APointObjectStillGetsAFiniteCamera) {
+    auto mesh = boxAt({3, 4, 5}, {0, 0, 0});
+    const OstrelSphere sphere = boundingSphere(*mesh);
+    OstrelCamera camera;
+    camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
+    fitCameraToSphere(camera, sphere);
+    OstrelMatrix view, projection;
+    OstrelCamera::computeViewMatrix(view, camera.eye, camera.target, camera.up);
+    computeProjection(projection, sphere, camera.eye);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_TRUE(std::isfinite(view.m[i][j]));
+            EXPECT_TRUE(std::isfinite(projection.m[i][j]));
+        }
+}

@@ -1,0 +1,32 @@
+// Framing an object: the sphere around its pivot that holds it however it spins, the
+// camera distance at which that sphere fills most of the picture, and a projection
+// whose near and far planes hug the sphere wherever the camera has been moved.
+#pragma once
+
+#include "geometry/matrix.h"
+#include "geometry/vector.h"
+#include "view/camera.h"
+
+class OstrelMesh;
+
+struct OstrelSphere {
+    OstrelVector centre;
+    float radius = 0.0f;
+};
+
+// The part of the picture's height the fitted sphere's outline spans.
+constexpr float FitFill = 0.8f;
+
+// Centred on the pivot (the translation row of positionMatrix); the spin turns the
+// vertices about it, so a sphere there holds the object in every orientation.
+OstrelSphere boundingSphere(const OstrelMesh& mesh);
+
+// Moves the eye along the present viewing direction so that it looks at the sphere's
+// centre from the distance where the sphere fills FitFill of the picture's height.
+// up is kept, so the fit never makes the view matrix degenerate.
+void fitCameraToSphere(OstrelCamera& camera, const OstrelSphere& sphere);
+
+// The viewer's perspective (the device's own form, w = z + 1) with near and far planes
+// around the sphere as seen from eye. Objects much smaller than that "+ 1" are viewed
+// through a projection scaled up to them, so they can still fill the picture.
+void computeProjection(OstrelMatrix& out, const OstrelSphere& sphere, const OstrelVector& eye);
