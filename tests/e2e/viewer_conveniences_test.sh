@@ -20,7 +20,7 @@ start_with() {
   sleep 1.5
 }
 
-frame() { sleep "${2:-0.5}"; shot "$(render_window)" "$work/$1.png"; }
+frame() { sleep "${2:-0.5}"; render_shot "$work/$1.png"; }
 
 # framed FILE: the lit part of the picture lies wholly inside it, away from every edge,
 # and its middle is near the picture's middle: the camera looks at the pivot, which a
