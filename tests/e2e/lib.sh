@@ -184,9 +184,9 @@ windows_path() {
 
 # The render area as a person sees it: the main window's render control, where the
 # probe says it lies on the screen, as "X Y WIDTH HEIGHT".
-render_area() {
+render_area() {  # render_area [TITLE]: of the main window, whatever note its title has
   local records cx cy
-  records=$(probe "$MAIN_TITLE") || return 1
+  records=$(probe "${1:-$MAIN_TITLE*}") || return 1
   read -r cx cy _ < <(awk -F'\t' '$1 == "client" { print $2 }' <<<"$records")
   [ -n "$cy" ] || return 1
   awk -F'\t' -v cx="$cx" -v cy="$cy" '$1 == "child" && $3 == "OstrWinRender" {

@@ -4,7 +4,7 @@
 // tests read these exact texts instead of recognising them in screenshots, whose
 // layout (and so what OCR makes of it) changes with the length of a path.
 //
-//   window_probe [--menu] TITLE
+//   window_probe [--menu] TITLE      (a TITLE ending in "*" matches its beginning)
 //
 // One record a line, fields separated by tabs; a text is the last field of its line,
 // with backslash, tab, CR, LF and other control bytes written as \\, \t, \r, \n and
@@ -188,6 +188,30 @@ bool printMenu(HWND window, HMENU menu) {
     return found;
 }
 
+struct TitleSearch {
+    std::string prefix;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK matchTitle(HWND window, LPARAM search) {
+    auto* wanted = reinterpret_cast<TitleSearch*>(search);
+    char text[512] = "";
+    GetWindowTextA(window, text, sizeof text);
+    if (std::strncmp(text, wanted->prefix.c_str(), wanted->prefix.size()) != 0) return TRUE;
+    wanted->found = window;
+    return FALSE;
+}
+
+// The window with exactly that title, or, for a title ending in "*", the first whose
+// title begins with the rest (the viewer adds notes to its title).
+HWND findWindow(const char* title) {
+    size_t length = std::strlen(title);
+    if (length == 0 || title[length - 1] != '*') return FindWindowA(nullptr, title);
+    TitleSearch search{std::string(title, length - 1)};
+    EnumWindows(matchTitle, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,7 +223,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* title = argv[argc - 1];
-    HWND window = FindWindowA(nullptr, title);
+    HWND window = findWindow(title);
     if (!window) {
         std::fprintf(stderr, "no top-level window is titled \"%s\"\n", title);
         return 1;
