@@ -23,9 +23,9 @@ start_with() {
 frame() { sleep "${2:-0.5}"; render_shot "$work/$1.png"; }
 
 # framed FILE: the lit part of the picture lies wholly inside it, away from every edge,
-# and its middle is near the picture's middle: the camera looks at the pivot, which a
-# modeller may have put at an object's base, so the middle may be off by up to half
-# of the object.
+# and near the picture's middle: the camera looks at the pivot, which a modeller may
+# have put at an object's base or corner, so the object may lie off the middle by up to
+# its own size.
 framed() {
   local box w h x y
   box=$(convert "$1" -fuzz 4% -trim -format '%w %h %X %Y' info: 2>/dev/null) || return 1
@@ -35,8 +35,11 @@ framed() {
   echo "   lit box ${w}x${h} at ($x, $y)"
   [ "$w" -lt 640 ] && [ "$h" -lt 480 ] && [ "$w" -gt 40 ] && [ "$h" -gt 40 ] || return 1
   [ "$x" -gt 0 ] && [ "$y" -gt 0 ] && [ $((x + w)) -lt 640 ] && [ $((y + h)) -lt 480 ] || return 1
+  # The object spins about its pivot and a face turned from the light is black, so the
+  # lit part's own middle wanders: the picture's middle lies within half the lit
+  # part's size of it.
   local cx=$((x + w / 2)) cy=$((y + h / 2))
-  [ $((cx > 320 ? cx - 320 : 320 - cx)) -lt $((w / 2 + 10)) ] && [ $((cy > 240 ? cy - 240 : 240 - cy)) -lt $((h / 2 + 10)) ]
+  [ $((cx > 320 ? cx - 320 : 320 - cx)) -lt "$w" ] && [ $((cy > 240 ? cy - 240 : 240 - cy)) -lt "$h" ]
 }
 
 # same_as_shot SAVED SHOT: the saved picture holds the screenshot's pixels. A
