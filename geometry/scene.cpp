@@ -1,0 +1,159 @@
+#include "geometry/scene.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace {
+
+struct Box {
+    OstrelVector low{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                     std::numeric_limits<float>::max()};
+    OstrelVector high{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                      -std::numeric_limits<float>::max()};
+    bool empty = true;
+
+    void add(const OstrelVector& p) {
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        empty = false;
+    }
+    OstrelVector middle() const {
+        if (empty) return {};
+        return {(low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, (low.z + high.z) * 0.5f};
+    }
+};
+
+OstrelVector worldPosition(const OstrelVertex& vertex, const OstrelMesh& object) {
+    OstrelVector p = vertex.position;
+    p.transform(object.positionMatrix);
+    return p;
+}
+
+bool opaque(const OstrelMaterial& material) { return material.opacity == 1.0f; }
+
+// Appends the object's vertices, moved from its own pivot to the scene's, and its
+// faces, renumbered after the vertices already there.
+void append(OstrelMesh& merged, const OstrelMesh& object, const OstrelVector& pivot) {
+    const auto base = static_cast<std::uint32_t>(merged.vertices.size());
+    for (const OstrelVertex& vertex : object.vertices) {
+        OstrelVertex moved = vertex;
+        const OstrelVector world = worldPosition(vertex, object);
+        moved.position = {world.x - pivot.x, world.y - pivot.y, world.z - pivot.z};
+        merged.vertices.push_back(moved);
+    }
+    for (const OstrelFace& face : object.faces) {
+        OstrelFace renumbered = face;
+        for (std::uint32_t& index : renumbered.indices) index += base;
+        merged.faces.push_back(renumbered);
+    }
+    merged.vertexCount = static_cast<std::uint32_t>(merged.vertices.size());
+    merged.faceCount = static_cast<std::uint32_t>(merged.faces.size());
+}
+
+}  // namespace
+
+bool drawsAlike(const OstrelMaterial& a, const OstrelMaterial& b) {
+    const auto sameColor = [](const OstrelColor& x, const OstrelColor& y) {
+        return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
+    };
+    if (!sameColor(a.diffuse, b.diffuse) || !sameColor(a.ambient, b.ambient) || !sameColor(a.specular, b.specular) ||
+        !sameColor(a.emissive, b.emissive))
+        return false;
+    if (a.power != b.power || a.layerCount != b.layerCount || a.reflectionFactor != b.reflectionFactor ||
+        a.opacity != b.opacity || a.specularEnabled != b.specularEnabled)
+        return false;
+    const int layers = std::clamp(a.layerCount, 0, MaxTextureLayers);
+    for (int i = 0; i < layers; ++i)
+        if (a.layerTextures[i] != b.layerTextures[i] || a.layerKinds[i] != b.layerKinds[i]) return false;
+    return true;
+}
+
+void OstrelScene::assemble(std::vector<std::unique_ptr<OstrelMesh>> objects) {
+    destroy();
+    objectCount = static_cast<std::uint32_t>(objects.size());
+    Box bounds;
+    for (const auto& object : objects)
+        for (const OstrelVertex& vertex : object->vertices) bounds.add(worldPosition(vertex, *object));
+    pivot = bounds.middle();
+
+    const auto newMesh = [this](const OstrelMaterial& material) {
+        auto mesh = std::make_unique<OstrelMesh>(0, 0);
+        mesh->material = material;
+        mesh->positionMatrix.setIdentity();
+        mesh->positionMatrix.m[3][0] = pivot.x;
+        mesh->positionMatrix.m[3][1] = pivot.y;
+        mesh->positionMatrix.m[3][2] = pivot.z;
+        return mesh;
+    };
+    // Opaque objects first, gathered by material; a mesh that would grow past what
+    // every device can index is closed and a new one begun.
+    std::vector<std::size_t> open;  // meshes that still take objects, by index
+    for (const auto& object : objects) {
+        if (!opaque(object->material)) continue;
+        std::size_t target = meshes.size();
+        for (std::size_t i : open) {
+            if (drawsAlike(meshes[i]->material, object->material)) {
+                target = i;
+                break;
+            }
+        }
+        if (target < meshes.size() && meshes[target]->vertices.size() + object->vertices.size() > MaxMergedVertices) {
+            open.erase(std::find(open.begin(), open.end(), target));
+            target = meshes.size();
+        }
+        if (target == meshes.size()) {
+            meshes.push_back(newMesh(object->material));
+            open.push_back(target);
+        }
+        append(*meshes[target], *object, pivot);
+    }
+    firstTranslucent = meshes.size();
+    for (const auto& object : objects) {
+        if (opaque(object->material)) continue;
+        meshes.push_back(newMesh(object->material));
+        append(*meshes.back(), *object, pivot);
+    }
+    for (auto& object : objects) object->destroy();
+
+    middles.clear();
+    for (const auto& mesh : meshes) {
+        Box box;
+        for (const OstrelVertex& vertex : mesh->vertices) box.add(vertex.position);
+        middles.push_back(box.middle());
+    }
+}
+
+void OstrelScene::createBuffers(IDirect3DDevice8* device) {
+    for (const auto& mesh : meshes) {
+        mesh->createBuffers(device, true);
+        mesh->fillBuffers();
+    }
+}
+
+void OstrelScene::destroy() {
+    for (const auto& mesh : meshes) mesh->destroy();
+    meshes.clear();
+    middles.clear();
+    firstTranslucent = 0;
+    objectCount = 0;
+    pivot = {};
+}
+
+std::vector<std::size_t> OstrelScene::drawOrder(const OstrelMatrix& orientation, const OstrelVector& eye) const {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < firstTranslucent && i < meshes.size(); ++i) order.push_back(i);
+    std::vector<std::pair<float, std::size_t>> distant;
+    for (std::size_t i = firstTranslucent; i < meshes.size(); ++i) {
+        OstrelVector p = middles[i];
+        p.transform(orientation);
+        const float dx = p.x + pivot.x - eye.x, dy = p.y + pivot.y - eye.y, dz = p.z + pivot.z - eye.z;
+        distant.emplace_back(dx * dx + dy * dy + dz * dz, i);
+    }
+    // Farthest first; equal distances keep the file's order.
+    std::stable_sort(distant.begin(), distant.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& entry : distant) order.push_back(entry.second);
+    return order;
+}
