@@ -335,9 +335,16 @@ std::int32_t OstrelSceneReader::loadAllObjects(std::vector<OstrelSceneObject>& l
     // The material entries findMaterial would find, by name, the first of a name
     // winning: the run of entries from the first one on.
     std::map<std::string, std::int64_t> materialEntries;
+    // The chunks a search may skip together, and where their run ends.
+    std::vector<std::int64_t> run;
+    const auto closeRun = [this, &run](std::int64_t end) {
+        for (std::int64_t start : run) runEnds_[start] = end;
+        run.clear();
+    };
     if (locateEditorChunk() && walkToFirst(chunk::MaterialEntry)) {
         for (;;) {
             const std::int64_t start = position();
+            closeRun(start);
             OstrelChunkHeader entry, nameChunk;
             readChunkHeader(entry);
             if (entry.id != chunk::MaterialEntry || !plausibleLength(entry.length)) break;
@@ -346,8 +353,13 @@ std::int32_t OstrelSceneReader::loadAllObjects(std::vector<OstrelSceneObject>& l
             NameBuffer materialName;
             readString(materialName);
             materialEntries.emplace(materialName, position());
+            // As findMaterial goes on: from the end of the name chunk to the chunk
+            // after the entry.
             const std::int64_t distance = static_cast<std::int64_t>(entry.length) - nameChunk.length - HeaderSize;
             if (!skipWithin(distance, start)) break;
+            // A search skips the entry by its whole length; only where that lands on
+            // the same chunk may it skip the entry with the rest of the run.
+            if (position() == start + static_cast<std::int64_t>(entry.length)) run.push_back(start);
         }
     }
 
@@ -363,6 +375,7 @@ std::int32_t OstrelSceneReader::loadAllObjects(std::vector<OstrelSceneObject>& l
     if (locateEditorChunk() && walkToFirst(chunk::NamedObject)) {
         for (;;) {
             const std::int64_t start = position();
+            closeRun(start);
             OstrelChunkHeader header;
             readChunkHeader(header);
             if (header.id != chunk::NamedObject || !plausibleLength(header.length)) break;
@@ -379,10 +392,10 @@ std::int32_t OstrelSceneReader::loadAllObjects(std::vector<OstrelSceneObject>& l
                 Pending object{objectName, MeshRead()};
                 if (readTriangleMesh(object.read)) objects.push_back(std::move(object));
             }
-            // Past the chunk, as the listing goes; a damaged object's length that
-            // would lead back ends the walk as it ends the listing.
-            moveTo(contents);
-            if (!skipWithin(end - contents, start)) break;
+            // Past the chunk by its length, as the listing goes, wherever the mesh's
+            // reading stopped.
+            moveTo(end);
+            run.push_back(start);
         }
     }
 
@@ -459,6 +472,12 @@ bool OstrelSceneReader::walkToAny(std::initializer_list<std::uint16_t> ids, std:
                 break;
             }
             passed.push_back(start);
+            const auto run = runEnds_.find(start);
+            if (run != runEnds_.end() && std::find(ids.begin(), ids.end(), chunk::MaterialEntry) == ids.end() &&
+                std::find(ids.begin(), ids.end(), chunk::NamedObject) == ids.end()) {
+                moveTo(run->second);
+                continue;
+            }
         }
         OstrelChunkHeader header;
         readChunkHeader(header);
@@ -490,7 +509,10 @@ void OstrelSceneReader::moveTo(std::int64_t target) {
     endOfData_ = !file_.seekRelative(target);
 }
 
-void OstrelSceneReader::forgetWalks() { walkEnds_.clear(); }
+void OstrelSceneReader::forgetWalks() {
+    walkEnds_.clear();
+    runEnds_.clear();
+}
 
 // Inside a map chunk: its percentage (read, not used), then the header of its file
 // name chunk, so that the name comes next.

@@ -110,6 +110,8 @@ public:
     bool isOpen() const { return isOpen_; }
     bool endOfData() const { return endOfData_; }
     std::int64_t position() const { return file_.position(); }
+    // Bytes read from the scene file since it was opened.
+    std::uint64_t bytesFetched() const { return file_.bytesFetched(); }
 
 private:
     // A triangle mesh read from just after its object's name, not yet handed out.
@@ -156,4 +158,8 @@ private:
     // is remembered with its end, and a later walk through the same chunks, for the
     // next material of a scene, takes the end at once instead of walking again.
     std::map<std::pair<std::uint64_t, std::int64_t>, WalkOutcome> walkEnds_;
+    // Runs of whole material entries or named objects already walked past: from the
+    // start of each chunk of a run to where the run ended. A search for map or
+    // material chunks, which never stops at such a chunk, goes straight there.
+    std::map<std::int64_t, std::int64_t> runEnds_;
 };
