@@ -35,12 +35,12 @@ bool opaque(const OstrelMaterial& material) { return material.opacity == 1.0f; }
 
 // Appends the object's vertices, moved from its own pivot to the scene's, and its
 // faces, renumbered after the vertices already there.
-void append(OstrelMesh& merged, const OstrelMesh& object, const OstrelVector& pivot) {
+void append(OstrelMesh& merged, const OstrelMesh& object, const std::vector<OstrelVector>& world,
+            const OstrelVector& pivot) {
     const auto base = static_cast<std::uint32_t>(merged.vertices.size());
-    for (const OstrelVertex& vertex : object.vertices) {
-        OstrelVertex moved = vertex;
-        const OstrelVector world = worldPosition(vertex, object);
-        moved.position = {world.x - pivot.x, world.y - pivot.y, world.z - pivot.z};
+    for (std::size_t v = 0; v < object.vertices.size(); ++v) {
+        OstrelVertex moved = object.vertices[v];
+        moved.position = {world[v].x - pivot.x, world[v].y - pivot.y, world[v].z - pivot.z};
         merged.vertices.push_back(moved);
     }
     for (const OstrelFace& face : object.faces) {
@@ -73,48 +73,68 @@ bool drawsAlike(const OstrelMaterial& a, const OstrelMaterial& b) {
 void OstrelScene::assemble(std::vector<std::unique_ptr<OstrelMesh>> objects) {
     destroy();
     objectCount = static_cast<std::uint32_t>(objects.size());
+    // Every vertex where the file puts it, worked out once.
+    std::vector<std::vector<OstrelVector>> world(objects.size());
     Box bounds;
-    for (const auto& object : objects)
-        for (const OstrelVertex& vertex : object->vertices) bounds.add(worldPosition(vertex, *object));
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        world[i].reserve(objects[i]->vertices.size());
+        for (const OstrelVertex& vertex : objects[i]->vertices) {
+            world[i].push_back(worldPosition(vertex, *objects[i]));
+            bounds.add(world[i].back());
+        }
+    }
     pivot = bounds.middle();
 
-    const auto newMesh = [this](const OstrelMaterial& material) {
-        auto mesh = std::make_unique<OstrelMesh>(0, 0);
-        mesh->material = material;
-        mesh->positionMatrix.setIdentity();
-        mesh->positionMatrix.m[3][0] = pivot.x;
-        mesh->positionMatrix.m[3][1] = pivot.y;
-        mesh->positionMatrix.m[3][2] = pivot.z;
-        return mesh;
+    // Which mesh takes each object. Opaque objects are gathered by material; a mesh
+    // that would grow past what every device can index is closed and a new one begun.
+    // Each object that is not opaque gets a mesh of its own, after all the opaque ones.
+    std::vector<std::size_t> target(objects.size());
+    std::vector<const OstrelMaterial*> surfaces;
+    std::vector<std::size_t> vertexCounts, faceCounts;
+    std::vector<std::size_t> open;  // meshes that still take objects
+    const auto begin = [&](const OstrelMaterial& material) {
+        surfaces.push_back(&material);
+        vertexCounts.push_back(0);
+        faceCounts.push_back(0);
+        return surfaces.size() - 1;
     };
-    // Opaque objects first, gathered by material; a mesh that would grow past what
-    // every device can index is closed and a new one begun.
-    std::vector<std::size_t> open;  // meshes that still take objects, by index
-    for (const auto& object : objects) {
-        if (!opaque(object->material)) continue;
-        std::size_t target = meshes.size();
-        for (std::size_t i : open) {
-            if (drawsAlike(meshes[i]->material, object->material)) {
-                target = i;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const OstrelMesh& object = *objects[i];
+        if (!opaque(object.material)) continue;
+        std::size_t mesh = surfaces.size();
+        for (std::size_t candidate : open) {
+            if (drawsAlike(*surfaces[candidate], object.material)) {
+                mesh = candidate;
                 break;
             }
         }
-        if (target < meshes.size() && meshes[target]->vertices.size() + object->vertices.size() > MaxMergedVertices) {
-            open.erase(std::find(open.begin(), open.end(), target));
-            target = meshes.size();
+        if (mesh < surfaces.size() && vertexCounts[mesh] + object.vertices.size() > MaxMergedVertices) {
+            open.erase(std::find(open.begin(), open.end(), mesh));
+            mesh = surfaces.size();
         }
-        if (target == meshes.size()) {
-            meshes.push_back(newMesh(object->material));
-            open.push_back(target);
-        }
-        append(*meshes[target], *object, pivot);
+        if (mesh == surfaces.size()) open.push_back(begin(object.material));
+        target[i] = mesh;
+        vertexCounts[mesh] += object.vertices.size();
+        faceCounts[mesh] += object.faces.size();
     }
-    firstTranslucent = meshes.size();
-    for (const auto& object : objects) {
-        if (opaque(object->material)) continue;
-        meshes.push_back(newMesh(object->material));
-        append(*meshes.back(), *object, pivot);
+    firstTranslucent = surfaces.size();
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (opaque(objects[i]->material)) continue;
+        target[i] = begin(objects[i]->material);
+        vertexCounts[target[i]] = objects[i]->vertices.size();
+        faceCounts[target[i]] = objects[i]->faces.size();
     }
+
+    for (std::size_t m = 0; m < surfaces.size(); ++m) {
+        auto mesh = std::make_unique<OstrelMesh>(0, 0);
+        mesh->material = *surfaces[m];
+        mesh->positionMatrix.translate(pivot.x, pivot.y, pivot.z);
+        mesh->vertices.reserve(vertexCounts[m]);
+        mesh->faces.reserve(faceCounts[m]);
+        meshes.push_back(std::move(mesh));
+    }
+    // In the objects' order, so that a mesh's parts keep the file's order.
+    for (std::size_t i = 0; i < objects.size(); ++i) append(*meshes[target[i]], *objects[i], world[i], pivot);
     for (auto& object : objects) object->destroy();
 
     middles.clear();

@@ -23,7 +23,9 @@ bool plausibleLength(std::uint32_t length) { return length >= HeaderSize && leng
 
 OstrelSceneReader::OstrelSceneReader(OstrelDevice* device) : device_(device) {
     setTexturePathPrefix(nullptr);
-    textureLoader_ = [device](const char* path) { return loadTextureWith(device, path); };
+    // Without a device there is nothing to make textures on, so no map is missed and
+    // no map file is opened only to be left unused.
+    if (device != nullptr) textureLoader_ = [device](const char* path) { return loadTextureWith(device, path); };
 }
 
 OstrelSceneReader::~OstrelSceneReader() {
