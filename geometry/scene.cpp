@@ -162,18 +162,26 @@ void OstrelScene::destroy() {
 }
 
 std::vector<std::size_t> OstrelScene::drawOrder(const OstrelMatrix& orientation, const OstrelVector& eye) const {
+    const auto byDistance = [&](std::size_t from, std::size_t to) {
+        std::vector<std::pair<float, std::size_t>> meshesAt;
+        for (std::size_t i = from; i < to; ++i) {
+            OstrelVector p = middles[i];
+            p.transform(orientation);
+            const float dx = p.x + pivot.x - eye.x, dy = p.y + pivot.y - eye.y, dz = p.z + pivot.z - eye.z;
+            meshesAt.emplace_back(dx * dx + dy * dy + dz * dz, i);
+        }
+        // Equal distances keep the file's order.
+        std::stable_sort(meshesAt.begin(), meshesAt.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        return meshesAt;
+    };
     std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < firstTranslucent && i < meshes.size(); ++i) order.push_back(i);
-    std::vector<std::pair<float, std::size_t>> distant;
-    for (std::size_t i = firstTranslucent; i < meshes.size(); ++i) {
-        OstrelVector p = middles[i];
-        p.transform(orientation);
-        const float dx = p.x + pivot.x - eye.x, dy = p.y + pivot.y - eye.y, dz = p.z + pivot.z - eye.z;
-        distant.emplace_back(dx * dx + dy * dy + dz * dz, i);
-    }
-    // Farthest first; equal distances keep the file's order.
-    std::stable_sort(distant.begin(), distant.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& entry : distant) order.push_back(entry.second);
+    const std::size_t opaqueCount = std::min(firstTranslucent, meshes.size());
+    // Opaque meshes from the nearest: what lies behind them then fails the depth test
+    // before it costs any texturing or blending.
+    for (const auto& entry : byDistance(0, opaqueCount)) order.push_back(entry.second);
+    // The others from the farthest, so that each blends over what lies behind it.
+    const auto translucent = byDistance(opaqueCount, meshes.size());
+    for (auto entry = translucent.rbegin(); entry != translucent.rend(); ++entry) order.push_back(entry->second);
     return order;
 }

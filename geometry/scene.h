@@ -34,8 +34,9 @@ public:
     bool empty() const { return meshes.empty(); }
 
     // The order to draw the meshes in, with every mesh turned by orientation about the
-    // pivot and seen from eye: the opaque meshes as they are, then the others from the
-    // farthest to the nearest, so that each blends over what lies behind it.
+    // pivot and seen from eye: the opaque meshes from the nearest to the farthest, then
+    // the others from the farthest to the nearest, so that each blends over what lies
+    // behind it.
     std::vector<std::size_t> drawOrder(const OstrelMatrix& orientation, const OstrelVector& eye) const;
 
     std::vector<std::unique_ptr<OstrelMesh>> meshes;

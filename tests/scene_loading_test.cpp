@@ -414,24 +414,26 @@ TEST(SceneAssembly, TheSceneTurnsAsOneBodyAboutItsMiddle) {
     EXPECT_NEAR(distance(b0Turned, scene.pivot), distance(b0, scene.pivot), 1e-4f);
 }
 
-TEST(SceneAssembly, ObjectsThatAreNotOpaqueComeLastEachAloneAndDrawFromFarToNear) {
+TEST(SceneAssembly, OpaqueMeshesDrawFromNearToFarThenTheOthersEachAloneFromFarToNear) {
     std::vector<std::unique_ptr<OstrelMesh>> objects;
     objects.push_back(square(0, 0, -10, 0.5f, 0.5f));  // near the eye below
     objects.push_back(square(0, 0, 0, 1));
-    objects.push_back(square(0, 0, 10, 0.5f, 0.5f));  // far; draws like the near one
+    objects.push_back(square(0, 0, 10, 0.5f, 0.5f));  // draws like the near one
+    objects.push_back(square(0, 0, 20, 0.8f));
     OstrelScene scene;
     scene.assemble(std::move(objects));
-    ASSERT_EQ(scene.meshes.size(), 3u);
-    EXPECT_EQ(scene.firstTranslucent, 1u);
+    ASSERT_EQ(scene.meshes.size(), 4u);
+    EXPECT_EQ(scene.firstTranslucent, 2u);
     EXPECT_EQ(scene.meshes[0]->material.opacity, 1.0f);
-    EXPECT_EQ(scene.meshes[1]->vertexCount, 4u);  // not merged, so that each can be sorted
+    EXPECT_EQ(scene.meshes[2]->vertexCount, 4u);  // not merged, so that each can be sorted
     const OstrelVector eye{0, 0, -100};
+    // The pivot is the middle, z = 5: the meshes lie at z = 0, 20, -10 and 10.
     OstrelMatrix rest;
-    EXPECT_EQ(scene.drawOrder(rest, eye), (std::vector<std::size_t>{0, 2, 1}));
-    // Half a turn about the vertical brings the far one near.
+    EXPECT_EQ(scene.drawOrder(rest, eye), (std::vector<std::size_t>{0, 1, 3, 2}));
+    // Half a turn about the vertical brings the far ones near.
     OstrelMatrix halfTurn;
     halfTurn.rotate(0, 3.14159265f, 0);
-    EXPECT_EQ(scene.drawOrder(halfTurn, eye), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(scene.drawOrder(halfTurn, eye), (std::vector<std::size_t>{1, 0, 2, 3}));
 }
 
 TEST(SceneAssembly, AMeshTakesNoMoreVerticesThanEveryDeviceCanIndex) {
