@@ -68,7 +68,7 @@ enough_rates() { [ "$(rate_lines | wc -l)" -ge "$1" ]; }
 
 # Two rounds through the files, so that whatever else the machine does meanwhile falls
 # on each of them alike; five reports a run.
-rounds=2 reports=5
+rounds=${OSTREL_BENCH_ROUNDS:-2} reports=5
 frame_rates() {  # frame_rates SCENE-FILE: the run's reports, one a line, or nothing
   start_viewer "$1"
   if wait_until 60 enough_rates 1 && wait_until 60 enough_rates $((reports + 1)); then
