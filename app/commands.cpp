@@ -72,15 +72,35 @@ void openSceneFile(HWND window) {
     openScenePath(file);
 }
 
+void showNoObjectLoaded(const char* path) {
+    char text[256];
+    std::snprintf(text, sizeof text, "No object could be loaded from file \"%s\"", path);
+    MessageBoxA(nullptr, text, "Error", MB_OK);
+}
+
 // The object is drawn even when its material or a map is missing; the title bar says
-// so, since a white or untextured object alone looks like the file's intent.
-void showLoadNotes(const char* name, const std::vector<std::string>& notes) {
+// so, since a white or untextured object alone looks like the file's intent. A scene's
+// note also says how many of its objects loaded.
+void showLoadNotes(const std::string& subject, std::vector<std::string> notes, bool always) {
     std::string title = MainWindowTitle;
-    if (!notes.empty()) {
-        title += std::string(" - ") + name + ": ";
-        for (std::size_t i = 0; i < notes.size(); ++i) title += (i ? "; " : "") + notes[i];
+    // A scene with many missing maps would fill the title bar: the first few tell.
+    constexpr std::size_t MostNotesShown = 4;
+    if (notes.size() > MostNotesShown + 1) {
+        const std::size_t more = notes.size() - MostNotesShown;
+        notes.resize(MostNotesShown);
+        notes.push_back(std::to_string(more) + " more");
+    }
+    if (always || !notes.empty()) {
+        title += " - " + subject;
+        for (std::size_t i = 0; i < notes.size(); ++i) title += (i ? "; " : ": ") + notes[i];
     }
     SetWindowTextA(mainWindow, title.c_str());
+}
+
+std::string fileNameOf(const char* path) {
+    const std::string text = path;
+    const std::size_t slash = text.find_last_of("\\/");
+    return slash == std::string::npos ? text : text.substr(slash + 1);
 }
 
 void savePictureAs(HWND owner) {
@@ -101,6 +121,8 @@ void savePictureAs(HWND owner) {
     std::snprintf(text, sizeof text, "Could not save the picture to \"%s\"", file);
     MessageBoxA(nullptr, text, "Error", MB_OK);
 }
+
+void loadAllOfScene() { loadAllSceneObjects(scenePath); }
 
 void loadChosenObject() {
     char name[256] = "";
@@ -124,6 +146,10 @@ void openScenePath(const char* path) {
 }
 
 void loadNamedObject(const char* name) {
+    if (std::strcmp(name, "*") == 0) {
+        loadAllSceneObjects(scenePath);
+        return;
+    }
     const LRESULT item = SendMessageA(objectList, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                       reinterpret_cast<LPARAM>(name));
     SendMessageA(objectList, CB_SETCURSEL, item == CB_ERR ? static_cast<WPARAM>(-1) : item, 0);
@@ -152,12 +178,48 @@ void loadSelectedObject(const char* path, const char* name) {
     }
     if (reader.loadObject(name, currentMesh)) {
         reader.close();
-        showLoadNotes(name, reader.loadNotes());
+        // The one object replaces a whole scene too.
+        currentScene.destroy();
+        releaseUnusedTextures();
+        showLoadNotes(name, reader.loadNotes(), false);
         sceneSphere = boundingSphere(*currentMesh);
         if (fitOnLoad) fitObjectToView();
         return;
     }
     showNotFound(name, path);
+}
+
+void loadAllSceneObjects(const char* path) {
+    OstrelSceneReader reader(renderDevice.get());
+    if (!reader.open(path)) {
+        showCouldNotOpen(path);
+        return;
+    }
+    std::vector<OstrelSceneObject> objects;
+    const std::int32_t tried = reader.loadAllObjects(objects);
+    reader.close();
+    if (objects.empty()) {
+        showNoObjectLoaded(path);
+        return;
+    }
+    std::vector<std::unique_ptr<OstrelMesh>> meshes;
+    for (OstrelSceneObject& object : objects) meshes.push_back(std::move(object.mesh));
+    currentScene.assemble(std::move(meshes));
+    currentScene.createBuffers(renderDevice ? renderDevice->device : nullptr);
+    // The scene is shown instead of the object, which has nothing left to do.
+    if (currentMesh) {
+        currentMesh->destroy();
+        currentMesh.reset();
+    }
+    releaseUnusedTextures();
+
+    const auto loaded = static_cast<std::int32_t>(objects.size());
+    std::vector<std::string> notes = {std::to_string(loaded) + " of " + std::to_string(tried) + " objects"};
+    if (tried > loaded) notes.push_back(std::to_string(tried - loaded) + " skipped");
+    notes.insert(notes.end(), reader.loadNotes().begin(), reader.loadNotes().end());
+    showLoadNotes(fileNameOf(path), notes, true);
+    sceneSphere = boundingSphere(currentScene);
+    if (fitOnLoad) fitObjectToView();
 }
 
 bool handleKey(WPARAM key) {
@@ -188,6 +250,9 @@ bool handleCommand(HWND window, WPARAM wParam) {
         case ID_FILE_LOAD:
         case LoadButtonId:
             loadChosenObject();
+            return true;
+        case ID_FILE_LOAD_ALL:
+            loadAllOfScene();
             return true;
         case ID_FILE_EXIT:
             appState = AppClosing;

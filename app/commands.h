@@ -13,7 +13,8 @@ bool handleCommand(HWND window, WPARAM wParam);
 // Opens a scene file as "Open File..." does: lists its objects and makes it the file
 // "Load" reads from. For the command line and for a file dropped on the window.
 void openScenePath(const char* path);
-// Selects the named object in the list and loads it from the current scene file.
+// Selects the named object in the list and loads it from the current scene file; the
+// name "*" loads every object of it.
 void loadNamedObject(const char* name);
 
 // Writes the last frame drawn to a PNG file; false when there is none or the file
@@ -24,3 +25,6 @@ bool savePicture(const char* path);
 void listSceneObjects(const char* path);
 // Loads the named object of the scene file into the mesh that is drawn.
 void loadSelectedObject(const char* path, const char* name);
+// Loads every object of the scene file and shows them together, each where the file
+// puts it; when none loads, says so and leaves the picture as it was.
+void loadAllSceneObjects(const char* path);

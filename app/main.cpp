@@ -7,11 +7,16 @@
 #include "app/viewer.h"
 #include "app/window.h"
 
+// A "*" on the command line means every object of the file, not the files of the
+// current folder: the runtime must not expand it.
+int _dowildcard = 0;
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     createViewerWindows(instance, true);
     appState = startUp() ? AppRunning : AppClosing;
     showLogo(instance);
-    // Ostrel.exe FILE [OBJECT]: as if the file were opened and the object loaded.
+    // Ostrel.exe FILE [OBJECT | *]: as if the file were opened and the object, or every
+    // object of it, loaded.
     if (appState == AppRunning && __argc >= 2) {
         openScenePath(__argv[1]);
         if (__argc >= 3) loadNamedObject(__argv[2]);

@@ -9,6 +9,7 @@ OstrelDirectionalLight light;
 
 std::unique_ptr<OstrelDevice> renderDevice;
 std::unique_ptr<OstrelMesh> currentMesh;
+OstrelScene currentScene;
 std::int32_t appState = AppStarting;
 bool windowActive = true;  // the first frames come before the first WM_ACTIVATE
 std::int32_t rotateObject = 1;
@@ -65,9 +66,21 @@ bool startUp() {
     return true;
 }
 
+std::vector<OstrelMesh*> shownMeshes() {
+    std::vector<OstrelMesh*> meshes;
+    if (!currentScene.empty()) {
+        for (const auto& mesh : currentScene.meshes) meshes.push_back(mesh.get());
+    } else if (currentMesh) {
+        meshes.push_back(currentMesh.get());
+    }
+    return meshes;
+}
+
 void drawFrame() {
-    if (!renderDevice || !renderDevice->device || !currentMesh) return;
-    if (!renderDevice->restoreIfLost(currentMesh.get())) {
+    if (!renderDevice || !renderDevice->device) return;
+    const std::vector<OstrelMesh*> meshes = shownMeshes();
+    if (meshes.empty()) return;
+    if (!renderDevice->restoreIfLost(meshes)) {
         // A lost device draws nothing until it can be reset; look again shortly.
         Sleep(50);
         return;
@@ -78,29 +91,48 @@ void drawFrame() {
         light.setDirection(camera.viewDirection(direction));
     }
     light.apply();
-    // The time since start-up in seconds, used as radians: one radian a second.
+    // The time since start-up in seconds, used as radians: one radian a second. A
+    // scene's meshes all turn about the scene's middle, so its parts stay together.
     const float angle = static_cast<float>(frameTimer.elapsedMilliseconds()) * 0.001f;
-    currentMesh->orientationMatrix.setIdentity();
-    if (rotateObject != 0) currentMesh->orientationMatrix.rotate(angle, angle, 0.0f);
+    for (OstrelMesh* mesh : meshes) {
+        mesh->orientationMatrix.setIdentity();
+        if (rotateObject != 0) mesh->orientationMatrix.rotate(angle, angle, 0.0f);
+    }
     renderDevice->clearTarget(0);
     renderDevice->clearDepth(1.0f);
     IDirect3DDevice8* device = renderDevice->device;
     device->BeginScene();
-    if (wireframe) renderDevice->drawWireframe(*currentMesh);
-    else renderDevice->drawSolid(*currentMesh);
+    std::vector<std::size_t> order;
+    if (!currentScene.empty()) order = currentScene.drawOrder(meshes.front()->orientationMatrix, camera.eye);
+    else order = {0};
+    for (std::size_t i : order) {
+        if (wireframe) renderDevice->drawWireframe(*meshes[i]);
+        else renderDevice->drawSolid(*meshes[i]);
+    }
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
 void fitObjectToView() {
-    if (!currentMesh) return;
-    sceneSphere = boundingSphere(*currentMesh);
+    if (!currentScene.empty()) sceneSphere = boundingSphere(currentScene);
+    else if (currentMesh) sceneSphere = boundingSphere(*currentMesh);
+    else return;
     fitCameraToSphere(camera, sceneSphere);
+}
+
+void releaseUnusedTextures() {
+    if (!renderDevice || !renderDevice->textureCache) return;
+    std::vector<IDirect3DTexture8*> inUse;
+    for (const OstrelMesh* mesh : shownMeshes())
+        for (int i = 0; i < mesh->material.layerCount && i < MaxTextureLayers; ++i)
+            inUse.push_back(mesh->material.layerTextures[i]);
+    renderDevice->textureCache->releaseUnused(inUse);
 }
 
 void resetView() { camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0}); }
 
 void shutDown() {
+    currentScene.destroy();
     if (currentMesh) {
         currentMesh->destroy();
         currentMesh.reset();

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/timer.h"
 #include "geometry/mesh.h"
+#include "geometry/scene.h"
 #include "render/device.h"
 #include "view/camera.h"
 #include "view/fit.h"
@@ -19,6 +21,8 @@ extern OstrelCamera camera;
 extern OstrelDirectionalLight light;
 extern std::unique_ptr<OstrelDevice> renderDevice;
 extern std::unique_ptr<OstrelMesh> currentMesh;
+// Every object of a file at once, shown instead of currentMesh while it is not empty.
+extern OstrelScene currentScene;
 
 enum AppState : std::int32_t { AppStarting = 0, AppRunning = 1, AppClosing = 2 };
 extern std::int32_t appState;
@@ -28,7 +32,7 @@ extern bool wireframe;
 extern bool lightFollowsCamera;
 // Whether a successful load frames the new object.
 extern bool fitOnLoad;
-// Around the pivot of the mesh that is drawn; the clip planes follow it every frame.
+// Around the pivot of what is drawn; the clip planes follow it every frame.
 extern OstrelSphere sceneSphere;
 
 extern HWND mainWindow;
@@ -40,12 +44,16 @@ extern HMENU mainMenu;
 // the red cube. False, after telling the user, when no device could be made.
 bool startUp();
 void drawFrame();
-// Looks at the drawn object's pivot from the present direction, from where it fills
-// most of the picture. Nothing happens without a mesh.
+// The meshes a frame draws: the scene's, or else the current mesh.
+std::vector<OstrelMesh*> shownMeshes();
+// Looks at the drawn object's pivot (a scene's middle) from the present direction, from
+// where it fills most of the picture. Nothing happens without a mesh.
 void fitObjectToView();
+// Gives back the textures that nothing shown uses any more.
+void releaseUnusedTextures();
 // The camera as start-up places it.
 void resetView();
-// Deletes the mesh, then the device that holds its buffers.
+// Deletes the mesh and the scene, then the device that holds their buffers.
 void shutDown();
 // Dispatches messages and draws a frame whenever none is waiting; returns the quit
 // message's exit code.

@@ -1,5 +1,6 @@
 // The scene reader end to end on any bytes: open, list the named objects, load each
-// (with its material, into a mesh without a device) and look for a material.
+// (with its material, into a mesh without a device), look for a material, then load
+// the whole scene at once and merge it as the viewer does.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "geometry/mesh.h"
+#include "geometry/scene.h"
 #include "scene/scene_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -25,5 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OstrelMaterial material;
     reader.loadMaterial("Paint", material);
     if (mesh) mesh->destroy();
+
+    std::vector<OstrelSceneObject> loaded;
+    reader.loadAllObjects(loaded);
+    std::vector<std::unique_ptr<OstrelMesh>> meshes;
+    for (OstrelSceneObject& object : loaded) meshes.push_back(std::move(object.mesh));
+    OstrelScene scene;
+    scene.assemble(std::move(meshes));
+    scene.drawOrder(OstrelMatrix(), OstrelVector(0, 0, -100));
+    scene.destroy();
     return 0;
 }

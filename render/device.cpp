@@ -160,7 +160,7 @@ void OstrelDevice::putBackDefaultState() {
     setBumpLightIndex(0);
 }
 
-bool OstrelDevice::restoreIfLost(OstrelMesh* mesh) {
+bool OstrelDevice::restoreIfLost(const std::vector<OstrelMesh*>& meshes) {
     if (device == nullptr) return false;
     const HRESULT level = cooperativeLevel ? cooperativeLevel() : D3D_OK;
     if (level == D3D_OK && !resetPending_) return true;
@@ -172,14 +172,16 @@ bool OstrelDevice::restoreIfLost(OstrelMesh* mesh) {
     device->SetStreamSource(0, nullptr, 0);
     device->SetIndices(nullptr, 0);
     for (DWORD stage = 0; stage < MaxTextureStages; ++stage) device->SetTexture(stage, nullptr);
-    if (mesh != nullptr) mesh->releaseBuffers();
+    for (OstrelMesh* mesh : meshes)
+        if (mesh != nullptr) mesh->releaseBuffers();
     D3DPRESENT_PARAMETERS parameters = presentParameters;
     const HRESULT reset = resetDevice ? resetDevice(&parameters) : device->Reset(&parameters);
     // A failed reset leaves the device lost; the next frame tries again.
     if (FAILED(reset)) return false;
     resetPending_ = false;
     putBackDefaultState();
-    if (mesh != nullptr) {
+    for (OstrelMesh* mesh : meshes) {
+        if (mesh == nullptr) continue;
         mesh->createBuffers(device, true);
         mesh->fillBuffers();
     }

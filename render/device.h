@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "geometry/material.h"
 #include "geometry/matrix.h"
@@ -57,7 +58,9 @@ public:
     // Whether a frame can be drawn. A lost device cannot draw until it can be reset;
     // then it is reset with the same presentation parameters, its default state is put
     // back, and the mesh's buffers, which a reset destroys, are made again.
-    bool restoreIfLost(OstrelMesh* mesh);
+    bool restoreIfLost(OstrelMesh* mesh) { return restoreIfLost(std::vector<OstrelMesh*>{mesh}); }
+    // The same for every mesh of a scene.
+    bool restoreIfLost(const std::vector<OstrelMesh*>& meshes);
     // How the device is asked whether it is lost: TestCooperativeLevel, unless a test
     // plays a lost device.
     std::function<HRESULT()> cooperativeLevel;

@@ -37,6 +37,7 @@ bool OstrelSceneFile::open(const char* path) {
     }
     file_ = file;
     size_ = size;
+    bytesFetched_ = 0;
     position_ = 0;
     windowStart_ = 0;
     window_.clear();
@@ -70,6 +71,7 @@ bool OstrelSceneFile::fill() {
     const std::size_t got = std::fread(window_.data(), 1, WindowSize, file_);
     window_.resize(got);
     windowStart_ = position_;
+    bytesFetched_ += got;
     return got > 0;
 }
 

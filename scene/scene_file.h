@@ -44,6 +44,8 @@ public:
 
     std::int64_t position() const { return position_; }
     std::int64_t size() const { return size_; }
+    // How many bytes have come from the file since it was opened: what the walks cost.
+    std::uint64_t bytesFetched() const { return bytesFetched_; }
 
 private:
     std::size_t readAcrossWindows(void* destination, std::size_t count);
@@ -57,4 +59,5 @@ private:
     std::int64_t position_ = 0;
     std::vector<std::uint8_t> window_;
     std::int64_t windowStart_ = 0;  // file offset of window_[0]
+    std::uint64_t bytesFetched_ = 0;
 };

@@ -23,7 +23,9 @@ bool plausibleLength(std::uint32_t length) { return length >= HeaderSize && leng
 
 OstrelSceneReader::OstrelSceneReader(OstrelDevice* device) : device_(device) {
     setTexturePathPrefix(nullptr);
-    textureLoader_ = [device](const char* path) { return loadTextureWith(device, path); };
+    // Without a device there is nothing to make textures on, so no map is missed and
+    // no map file is opened only to be left unused.
+    if (device != nullptr) textureLoader_ = [device](const char* path) { return loadTextureWith(device, path); };
 }
 
 OstrelSceneReader::~OstrelSceneReader() {
@@ -211,6 +213,7 @@ bool OstrelSceneReader::checkSignature() {
 
 bool OstrelSceneReader::open(const char* path) {
     close();
+    forgetWalks();
     file_.open(path);
     sceneFolder_ = path != nullptr ? folderOf(path) : std::string();
     return checkSignature();
@@ -218,6 +221,7 @@ bool OstrelSceneReader::open(const char* path) {
 
 bool OstrelSceneReader::openBytes(std::vector<std::uint8_t> bytes) {
     close();
+    forgetWalks();
     file_.openBytes(std::move(bytes));
     sceneFolder_.clear();
     return checkSignature();
@@ -225,12 +229,11 @@ bool OstrelSceneReader::openBytes(std::vector<std::uint8_t> bytes) {
 
 void OstrelSceneReader::close() {
     file_.close();
+    forgetWalks();
     isOpen_ = false;
 }
 
-bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>& meshSlot) {
-    loadNotes_.clear();
-    if (!findObject(name)) return false;
+bool OstrelSceneReader::readTriangleMesh(MeshRead& read) {
     OstrelChunkHeader header;
     // The chunks of a triangle mesh, in the one order this loader accepts: vertex
     // list, optional mapping coordinates, local axes, face list.
@@ -260,10 +263,10 @@ bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>
     float rows[4][3];
     for (auto& row : rows)
         for (float& value : row) value = readFloat();
-    const OstrelMatrix orientation(rows[0][0], rows[0][1], rows[0][2], 0,
-                                   rows[1][0], rows[1][1], rows[1][2], 0,
-                                   rows[2][0], rows[2][1], rows[2][2], 0,
-                                   0, 0, 0, 1);
+    read.orientation = OstrelMatrix(rows[0][0], rows[0][1], rows[0][2], 0,
+                                    rows[1][0], rows[1][1], rows[1][2], 0,
+                                    rows[2][0], rows[2][1], rows[2][2], 0,
+                                    0, 0, 0, 1);
     // The file's vertices are already in world coordinates and row 3 is the object's
     // pivot. The vertices are kept relative to the pivot and the pivot goes into the
     // translation, both in the viewer's axes, so that the object is drawn where the
@@ -275,10 +278,10 @@ bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>
         vertex.position.y -= pivot.y;
         vertex.position.z -= pivot.z;
     }
-    OstrelMatrix position;
-    position.m[3][0] = pivot.x;
-    position.m[3][1] = pivot.y;
-    position.m[3][2] = pivot.z;
+    read.position.setIdentity();
+    read.position.m[3][0] = pivot.x;
+    read.position.m[3][1] = pivot.y;
+    read.position.m[3][2] = pivot.z;
 
     if (readChunkHeader(header).id != chunk::FaceList) return false;
     const std::uint16_t faceCount = readWord();
@@ -299,29 +302,147 @@ bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>
     if (endOfData_ || vertexCount == 0 || faceCount == 0 || !facesInRange) return false;
 
     // Only a face material group that comes first in the face list counts.
-    bool hasMaterial = false;
-    NameBuffer materialName = {};
-    if (readChunkHeader(header).id == chunk::FaceMaterialGroup) {
-        readString(materialName);
-        hasMaterial = true;
-    }
+    read.hasMaterial = readChunkHeader(header).id == chunk::FaceMaterialGroup;
+    if (read.hasMaterial) readString(read.materialName);
+    read.mesh = std::move(mesh);
+    return true;
+}
+
+bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>& meshSlot) {
+    loadNotes_.clear();
+    if (!findObject(name)) return false;
+    MeshRead read;
+    if (!readTriangleMesh(read)) return false;
 
     if (meshSlot) meshSlot->destroy();
-    meshSlot = std::move(mesh);
+    meshSlot = std::move(read.mesh);
     OstrelMesh& loaded = *meshSlot;
     loaded.buildNormals();
     loaded.createBuffers(direct3dDeviceOf(device_), true);
     loaded.fillBuffers();
-    loaded.orientationMatrix = orientation;
-    loaded.positionMatrix = position;
+    loaded.orientationMatrix = read.orientation;
+    loaded.positionMatrix = read.position;
     // A missing or unreadable material would leave the surface black, invisible on
     // the black background: such a mesh is opaque white, like one without a material.
-    if (!hasMaterial || !loadMaterial(materialName, loaded.material)) {
+    if (!read.hasMaterial || !loadMaterial(read.materialName, loaded.material)) {
         loaded.material.setDiffuseAndAmbient(1, 1, 1, 1);
-        if (hasMaterial)
-            loadNotes_.insert(loadNotes_.begin(), std::string("material \"") + materialName + "\" not read");
+        if (read.hasMaterial)
+            loadNotes_.insert(loadNotes_.begin(), std::string("material \"") + read.materialName + "\" not read");
     }
     return true;
+}
+
+std::int32_t OstrelSceneReader::loadAllObjects(std::vector<OstrelSceneObject>& loaded) {
+    loadNotes_.clear();
+    // The material entries findMaterial would find, by name, the first of a name
+    // winning: the run of entries from the first one on.
+    std::map<std::string, std::int64_t> materialEntries;
+    // The chunks a search may skip together, and where their run ends.
+    std::vector<std::int64_t> run;
+    const auto closeRun = [this, &run](std::int64_t end) {
+        for (std::int64_t start : run) runEnds_[start] = end;
+        run.clear();
+    };
+    if (locateEditorChunk() && walkToFirst(chunk::MaterialEntry)) {
+        for (;;) {
+            const std::int64_t start = position();
+            closeRun(start);
+            OstrelChunkHeader entry, nameChunk;
+            readChunkHeader(entry);
+            if (entry.id != chunk::MaterialEntry || !plausibleLength(entry.length)) break;
+            readChunkHeader(nameChunk);
+            if (!plausibleLength(nameChunk.length)) break;
+            NameBuffer materialName;
+            readString(materialName);
+            materialEntries.emplace(materialName, position());
+            // As findMaterial goes on: from the end of the name chunk to the chunk
+            // after the entry.
+            const std::int64_t distance = static_cast<std::int64_t>(entry.length) - nameChunk.length - HeaderSize;
+            if (!skipWithin(distance, start)) break;
+            // A search skips the entry by its whole length; only where that lands on
+            // the same chunk may it skip the entry with the rest of the run.
+            if (position() == start + static_cast<std::int64_t>(entry.length)) run.push_back(start);
+        }
+    }
+
+    // The objects, in one walk through the run of named objects that listObjects
+    // names. Each one's mesh is read where it lies; the walk then goes on from the
+    // end of its chunk, wherever the mesh's reading stopped.
+    struct Pending {
+        std::string name;
+        MeshRead read;
+    };
+    std::vector<Pending> objects;
+    std::int32_t tried = 0;
+    if (locateEditorChunk() && walkToFirst(chunk::NamedObject)) {
+        for (;;) {
+            const std::int64_t start = position();
+            closeRun(start);
+            OstrelChunkHeader header;
+            readChunkHeader(header);
+            if (header.id != chunk::NamedObject || !plausibleLength(header.length)) break;
+            const std::int64_t end = start + header.length;
+            NameBuffer objectName;
+            readString(objectName);
+            const std::int64_t contents = position();
+            OstrelChunkHeader first;
+            readChunkHeader(first);
+            const bool lightOrCamera = !endOfData_ && (first.id == chunk::Light || first.id == chunk::Camera);
+            if (!lightOrCamera) {
+                ++tried;
+                moveTo(contents);
+                Pending object{objectName, MeshRead()};
+                if (readTriangleMesh(object.read)) objects.push_back(std::move(object));
+            }
+            // Past the chunk by its length, as the listing goes, wherever the mesh's
+            // reading stopped.
+            moveTo(end);
+            run.push_back(start);
+        }
+    }
+
+    // Each material once; every object that names it gets a copy. Its maps come from
+    // the texture cache, which keeps one texture per file.
+    struct MaterialRead {
+        bool read = false;
+        OstrelMaterial material;
+    };
+    std::map<std::string, MaterialRead> materials;
+    std::vector<std::string> notes;
+    const auto note = [&notes](std::string text) {
+        if (std::find(notes.begin(), notes.end(), text) == notes.end()) notes.push_back(std::move(text));
+    };
+    for (Pending& object : objects) {
+        auto mesh = std::move(object.read.mesh);
+        mesh->buildNormals();
+        mesh->orientationMatrix = object.read.orientation;
+        mesh->positionMatrix = object.read.position;
+        bool hasMaterial = object.read.hasMaterial;
+        if (hasMaterial) {
+            const std::string name = object.read.materialName;
+            auto found = materials.find(name);
+            if (found == materials.end()) {
+                MaterialRead material;
+                loadNotes_.clear();
+                const auto entry = materialEntries.find(name);
+                if (entry != materialEntries.end()) {
+                    moveTo(entry->second);
+                    material.read = readMaterialHere(material.material);
+                }
+                for (std::string& text : loadNotes_) note(std::move(text));
+                if (!material.read) note("material \"" + name + "\" not read");
+                found = materials.emplace(name, material).first;
+            }
+            // A material that could not be read leaves the object opaque white, as a
+            // single load does, with what the failed read may have set.
+            mesh->material = found->second.material;
+            hasMaterial = found->second.read;
+        }
+        if (!hasMaterial) mesh->material.setDiffuseAndAmbient(1, 1, 1, 1);
+        loaded.push_back({std::move(object.name), std::move(mesh)});
+    }
+    loadNotes_ = std::move(notes);
+    return tried;
 }
 
 bool OstrelSceneReader::readPercentage(std::uint16_t id, std::uint16_t& value) {
@@ -335,18 +456,64 @@ bool OstrelSceneReader::readPercentage(std::uint16_t id, std::uint16_t& value) {
 // Reads chunk headers, skipping every whole chunk whose id is not among ids, until one
 // is; false at the end of the data.
 bool OstrelSceneReader::walkToAny(std::initializer_list<std::uint16_t> ids, std::uint16_t& found) {
+    // A walk that begins with the end already reached stops at its first header; it
+    // is walked as it comes and not remembered.
+    const bool remember = !endOfData_;
+    std::uint64_t key = 0;
+    for (std::uint16_t id : ids) key = (key << 16) | id;
+    std::vector<std::int64_t> passed;
+    WalkOutcome outcome;
+    bool known = false;
     for (;;) {
         const std::int64_t start = position();
+        if (remember) {
+            const auto end = walkEnds_.find({key, start});
+            if (end != walkEnds_.end()) {
+                outcome = end->second;
+                known = true;
+                break;
+            }
+            passed.push_back(start);
+            const auto run = runEnds_.find(start);
+            if (run != runEnds_.end() && std::find(ids.begin(), ids.end(), chunk::MaterialEntry) == ids.end() &&
+                std::find(ids.begin(), ids.end(), chunk::NamedObject) == ids.end()) {
+                moveTo(run->second);
+                continue;
+            }
+        }
         OstrelChunkHeader header;
         readChunkHeader(header);
-        if (endOfData_) return false;
+        if (endOfData_) break;
         if (std::find(ids.begin(), ids.end(), header.id) != ids.end()) {
-            found = static_cast<std::uint16_t>(header.id);
-            return true;
+            outcome.found = static_cast<std::uint16_t>(header.id);
+            outcome.reached = true;
+            break;
         }
-        if (!plausibleLength(header.length)) return malformed();
-        if (!skipWithin(static_cast<std::int64_t>(header.length) - HeaderSize, start)) return false;
+        if (!plausibleLength(header.length)) {
+            malformed();
+            break;
+        }
+        if (!skipWithin(static_cast<std::int64_t>(header.length) - HeaderSize, start)) break;
     }
+    if (known) {
+        moveTo(outcome.position);
+        endOfData_ = !outcome.reached;
+    } else {
+        outcome.position = position();
+    }
+    for (std::int64_t start : passed) walkEnds_[{key, start}] = outcome;
+    if (outcome.reached) found = outcome.found;
+    return outcome.reached;
+}
+
+void OstrelSceneReader::moveTo(std::int64_t target) {
+    file_.seekStart();
+    endOfData_ = !file_.seekRelative(target);
+}
+
+void OstrelSceneReader::forgetWalks() {
+    walkEnds_.clear();
+    runEnds_.clear();
 }
 
 // Inside a map chunk: its percentage (read, not used), then the header of its file
@@ -377,7 +544,11 @@ IDirect3DTexture8* OstrelSceneReader::loadMap(const char* name) {
 }
 
 bool OstrelSceneReader::loadMaterial(const char* name, OstrelMaterial& material) {
-    if (!findMaterial(name)) return false;
+    return findMaterial(name) && readMaterialHere(material);
+}
+
+// The material entry's contents from just after its name on.
+bool OstrelSceneReader::readMaterialHere(OstrelMaterial& material) {
     OstrelChunkHeader header;
 
     // Colours: ambient, diffuse, specular, each exactly one 24-bit colour chunk.

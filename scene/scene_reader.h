@@ -10,10 +10,14 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "geometry/material.h"
+#include "geometry/matrix.h"
 #include "geometry/vector.h"
 #include "scene/scene_file.h"
 
@@ -21,6 +25,13 @@ class OstrelDevice;
 class OstrelMesh;
 class OstrelMaterial;
 struct IDirect3DTexture8;
+
+// One object of a scene loaded whole: its name and its mesh, placed where the file puts
+// it, with its normals and material but without device buffers.
+struct OstrelSceneObject {
+    std::string name;
+    std::unique_ptr<OstrelMesh> mesh;
+};
 
 struct OstrelChunkHeader {
     std::uint32_t id = 0;      // the 16-bit chunk id, widened with zeros
@@ -69,6 +80,15 @@ public:
     // cameras included, and returns their count.
     virtual std::int32_t listObjects(std::vector<std::string>& names);
 
+    // Loads every triangle-mesh object of the file in one walk through it, in file
+    // order, each with its own material, into loaded. The objects are those
+    // listObjects names; lights and cameras are passed over and not counted, and an
+    // object that cannot be read (cut off, out of order, empty) is skipped. Each
+    // material is read once, however many objects name it. Returns how many objects
+    // were tried: the loaded ones and the skipped ones. loadNotes() then tells, once
+    // each, what the loaded objects could not bring along.
+    std::int32_t loadAllObjects(std::vector<OstrelSceneObject>& loaded);
+
     // Serves bytes already in memory as the scene file, with the signature checked as
     // open() checks it.
     bool openBytes(std::vector<std::uint8_t> bytes);
@@ -81,7 +101,7 @@ public:
     using TextureLoader = std::function<IDirect3DTexture8*(const char* path)>;
     void setTextureLoader(TextureLoader loader) { textureLoader_ = std::move(loader); }
 
-    // What the last loadObject could not bring along although the object loaded: a
+    // What the last loadObject or loadAllObjects could not bring along although the object loaded: a
     // material that could not be read, a map file not found or not decoded. Each is a
     // short phrase such as: map "crate.png" not found.
     const std::vector<std::string>& loadNotes() const { return loadNotes_; }
@@ -90,9 +110,31 @@ public:
     bool isOpen() const { return isOpen_; }
     bool endOfData() const { return endOfData_; }
     std::int64_t position() const { return file_.position(); }
+    // Bytes read from the scene file since it was opened.
+    std::uint64_t bytesFetched() const { return file_.bytesFetched(); }
 
 private:
+    // A triangle mesh read from just after its object's name, not yet handed out.
+    struct MeshRead {
+        std::unique_ptr<OstrelMesh> mesh;  // vertices relative to the pivot, no normals yet
+        OstrelMatrix orientation;
+        OstrelMatrix position;
+        bool hasMaterial = false;
+        NameBuffer materialName = {};
+    };
+    // Where a walk that looks for some chunk ids ends when it starts at a position:
+    // after the header of the first such chunk, or at the end of the data.
+    struct WalkOutcome {
+        std::int64_t position = 0;
+        std::uint16_t found = 0;
+        bool reached = false;
+    };
+
     bool checkSignature();
+    void forgetWalks();
+    void moveTo(std::int64_t position);
+    bool readTriangleMesh(MeshRead& read);
+    bool readMaterialHere(OstrelMaterial& material);
     bool locateEditorChunk();
     bool walkToFirst(std::uint16_t wantedId);
     bool readBytes(void* destination, std::size_t count);
@@ -111,4 +153,13 @@ private:
     std::string sceneFolder_;  // where the open scene file lies; map files are looked for there
     TextureLoader textureLoader_;
     std::vector<std::string> loadNotes_;
+    // The material loader's searches run on to the end of the file. A walk's end
+    // depends only on where it starts and what it looks for, so every start it passes
+    // is remembered with its end, and a later walk through the same chunks, for the
+    // next material of a scene, takes the end at once instead of walking again.
+    std::map<std::pair<std::uint64_t, std::int64_t>, WalkOutcome> walkEnds_;
+    // Runs of whole material entries or named objects already walked past: from the
+    // start of each chunk of a run to where the run ended. A search for map or
+    // material chunks, which never stops at such a chunk, goes straight there.
+    std::map<std::int64_t, std::int64_t> runEnds_;
 };

@@ -23,6 +23,7 @@ TEST(Resources, MenuIconAndLogo) {
         bool checked;
     };
     const Item items[] = {{ID_FILE_OPEN, "&Open Scene File ...", false}, {ID_FILE_LOAD, "&Load Selected Object", false},
+                          {ID_FILE_LOAD_ALL, "Load All Objects", false},
                           {ID_FILE_EXIT, "E&xit", false}, {ID_VIEW_WIREFRAME, "Render as Wireframe", false},
                           {ID_VIEW_LIGHT_FOLLOWS, "&Light Follows Camera Rotation", false},
                           {ID_VIEW_ROTATE, "Rotate Object Constantly", true}, {ID_HELP_ABOUT, "&About", false},
@@ -33,10 +34,12 @@ TEST(Resources, MenuIconAndLogo) {
         EXPECT_STREQ(text, item.text);
         EXPECT_EQ((GetMenuState(menu, item.id, MF_BYCOMMAND) & MF_CHECKED) != 0, item.checked) << item.text;
     }
-    // The separator sits between "Save Picture..." and "Exit".
+    // "Load All Objects" follows "Load Selected Object"; the separator sits between
+    // "Save Picture..." and "Exit".
     const HMENU file = GetSubMenu(menu, 0);
-    EXPECT_EQ(GetMenuItemCount(file), 5);
-    EXPECT_TRUE(GetMenuState(file, 3, MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_EQ(GetMenuItemCount(file), 6);
+    EXPECT_EQ(GetMenuItemID(file, 2), UINT(ID_FILE_LOAD_ALL));
+    EXPECT_TRUE(GetMenuState(file, 4, MF_BYPOSITION) & MF_SEPARATOR);
     DestroyMenu(menu);
 
     // The icon's own images, read from the resource: LoadImage with a size scales

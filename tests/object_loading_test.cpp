@@ -236,8 +236,12 @@ TEST(ObjectLoading, EveryTruncationFailsCleanlyOrLoads) {
         l.mesh = std::make_unique<OstrelMesh>(3, 1);
         OstrelMesh* const kept = l.mesh.get();
         const bool loaded = l.load("Box");
-        if (size < facesEnd) EXPECT_FALSE(loaded) << size;
-        if (!loaded) EXPECT_EQ(l.mesh.get(), kept) << size;
+        if (size < facesEnd) {
+            EXPECT_FALSE(loaded) << size;
+        }
+        if (!loaded) {
+            EXPECT_EQ(l.mesh.get(), kept) << size;
+        }
     }
     Loader l(whole);
     EXPECT_TRUE(l.load("Box"));

@@ -2,11 +2,14 @@
 // whatever the letter case of their names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "geometry/mesh.h"
+#include "geometry/scene.h"
 #include "scene/scene_reader.h"
 #include "tests/image_encoders.h"
 #include "tests/render_support.h"
@@ -99,4 +102,114 @@ TEST_F(SceneOnDevice, TexturesShowUpright) {
     EXPECT_TRUE(colorNear(image.at(100, 380), {0, 0, 240}, 12)) << "bottom left";
     EXPECT_TRUE(colorNear(image.at(540, 380), {240, 240, 0}, 12)) << "bottom right";
     mesh->destroy();
+}
+
+namespace {
+
+// A square of 2.4 units standing upright in the file, facing a camera at the origin
+// from 10 units; (x, z) is where its middle lies across the view.
+ObjectSpec standingSquare(const char* name, float x, float z, const char* material) {
+    ObjectSpec square;
+    square.name = name;
+    square.positions = {x - 1.2f, 10, z + 1.2f, x + 1.2f, 10, z + 1.2f, x + 1.2f, 10, z - 1.2f, x - 1.2f, 10, z - 1.2f};
+    square.mapping = {0, 1, 1, 1, 1, 0, 0, 0};
+    square.faces = {0, 2, 1, 0, 3, 2};
+    const float axes[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, x, 10, z};
+    std::copy(axes, axes + 12, square.axes);
+    square.material = material;
+    return square;
+}
+
+MaterialSpec flatColour(const char* name, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    MaterialSpec material;
+    material.name = name;
+    for (std::uint8_t* colour : {material.ambient, material.diffuse}) {
+        colour[0] = r;
+        colour[1] = g;
+        colour[2] = b;
+    }
+    material.strength = 0;
+    return material;
+}
+
+}  // namespace
+
+// Every object of a file in one picture, each where the file puts it and with its own
+// material, on a device with several texture stages and on one with a single stage.
+TEST_F(SceneOnDevice, AWholeSceneDrawsEveryObjectWithItsOwnMaterial) {
+    std::vector<std::uint8_t> blue;
+    for (int i = 0; i < 8 * 8; ++i) blue.insert(blue.end(), {0, 0, 230});
+    const TemporaryFile picture("blue.png", encodePng(blue.data(), 8, 8, PNG_FORMAT_RGB));
+    MaterialSpec red = flatColour("Red", 230, 0, 0), green = flatColour("Green", 0, 230, 0);
+    MaterialSpec textured = flatColour("Textured", 255, 255, 255);
+    textured.maps = {{chunk::TextureMap, "blue.png"}};
+    const std::vector<ObjectSpec> objects = {
+        standingSquare("Left", -3.5f, -1.5f, "Red"), standingSquare("Middle", 0, -1.5f, "Green"),
+        standingSquare("Right", 3.5f, -1.5f, "Textured"), standingSquare("Above", -3.5f, 2.0f, "Red")};
+    OstrelSceneReader reader(device_.get());
+    reader.setTextureLoader([&](const char*) { return device_->textureCache->load(picture.path().c_str()); });
+    ASSERT_TRUE(reader.openBytes(buildScene({red, green, textured}, objects)));
+    std::vector<OstrelSceneObject> loaded;
+    ASSERT_EQ(reader.loadAllObjects(loaded), 4);
+    std::vector<std::unique_ptr<OstrelMesh>> meshes;
+    for (OstrelSceneObject& object : loaded) meshes.push_back(std::move(object.mesh));
+    OstrelScene scene;
+    scene.assemble(std::move(meshes));
+    scene.createBuffers(d3d());
+    ASSERT_EQ(scene.meshes.size(), 3u);  // the two red squares share a mesh
+
+    const OstrelMatrix identity;
+    d3d()->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&identity));
+    d3d()->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);  // the materials' own colours
+    const auto draw = [&] {
+        device_->clearTarget(0);
+        device_->clearDepth(1.0f);
+        d3d()->BeginScene();
+        for (std::size_t i : scene.drawOrder(identity, {0, 0, 0})) device_->drawSolid(*scene.meshes[i]);
+        d3d()->EndScene();
+        return BackBufferImage(d3d());
+    };
+    // Where the squares' middles fall: 10 units away the view is 4.14 units high.
+    const auto at = [](float x, float y) {
+        const float half = 10 * std::tan(3.14159265f / 8);
+        return POINT{LONG(320 + 240 * x / half), LONG(240 - 240 * y / half)};
+    };
+    const struct {
+        const char* what;
+        POINT where;
+        Rgb colour;
+    } expected[] = {{"left", at(-3.5f, -1.5f), {230, 0, 0}},
+                    {"middle", at(0, -1.5f), {0, 230, 0}},
+                    {"right", at(3.5f, -1.5f), {0, 0, 230}},
+                    {"above", at(-3.5f, 2.0f), {230, 0, 0}},
+                    {"between", at(0, 2.0f), {0, 0, 0}}};
+    for (bool stages : {true, false}) {
+        SCOPED_TRACE(stages ? "several stages" : "one stage");
+        device_->multiTexture = stages;
+        const BackBufferImage image = draw();
+        for (const auto& e : expected)
+            EXPECT_TRUE(colorNear(image.at(e.where.x, e.where.y), e.colour, 12)) << e.what;
+    }
+    device_->multiTexture = true;
+
+    // A lost device gives back and makes again the buffers of every mesh of the scene.
+    std::vector<HRESULT> levels = {D3DERR_DEVICENOTRESET};
+    device_->cooperativeLevel = [&] {
+        if (levels.empty()) return D3D_OK;
+        const HRESULT next = levels.front();
+        levels.erase(levels.begin());
+        return next;
+    };
+    std::vector<IDirect3DVertexBuffer8*> before;
+    for (const auto& mesh : scene.meshes) before.push_back(mesh->vertexBuffer);
+    std::vector<OstrelMesh*> shown;
+    for (const auto& mesh : scene.meshes) shown.push_back(mesh.get());
+    ASSERT_TRUE(device_->restoreIfLost(shown));
+    d3d()->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&identity));
+    d3d()->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
+    for (const auto& mesh : scene.meshes) EXPECT_TRUE(mesh->drawable());
+    const BackBufferImage image = draw();
+    for (const auto& e : expected)
+        EXPECT_TRUE(colorNear(image.at(e.where.x, e.where.y), e.colour, 12)) << "after the reset: " << e.what;
+    scene.destroy();
 }

@@ -1,6 +1,6 @@
-// Long use: the sample objects loaded again and again, then shut-down. Memory and
-// handles stay bounded, apart from the texture cache, which keeps every texture it
-// loads; and shut-down leaves no Direct3D object alive.
+// Long use: the sample objects, and whole scenes, loaded again and again, then
+// shut-down. Memory, handles and textures stay bounded, and shut-down leaves no
+// Direct3D object alive.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -15,8 +15,12 @@
 #include <vector>
 
 #include "geometry/mesh.h"
+#include "geometry/scene.h"
 #include "scene/scene_reader.h"
+#include "tests/image_encoders.h"
 #include "tests/render_support.h"
+#include "tests/scene_builder.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -115,13 +119,13 @@ TEST(Soak, HundredsOfLoadsThenShutDown) {
     EXPECT_LT(after.privateBytes, before.privateBytes + 16u * 1024 * 1024)
         << before.privateBytes / 1024 << " KiB before, " << after.privateBytes / 1024 << " KiB after";
 
-    // Objects with maps: the cache grows by their textures, as documented, and by no more.
+    // Objects with maps: each map file is one texture, however often it is loaded.
     const std::uint32_t cached = device->textureCache->count();
     for (int round = 0; round < 20; ++round) {
         load({sample("textured_cube.3ds"), "TexturedCube", 1});
         load({sample("mapped_sphere.3ds"), "Sphere", 3});
     }
-    EXPECT_EQ(device->textureCache->count(), cached + 20 * (1 + 3));
+    EXPECT_EQ(device->textureCache->count(), cached + 1 + 3);
 
     // Shut-down: the mesh, then the device. Once the viewer has let go of its own
     // references, nothing else holds the Direct3D device or object: every buffer and
@@ -132,6 +136,125 @@ TEST(Soak, HundredsOfLoadsThenShutDown) {
     direct3d->AddRef();
     mesh->destroy();
     mesh.reset();
+    device->release();
+    device.reset();
+    EXPECT_EQ(direct3dDevice->Release(), 0u);
+    EXPECT_EQ(direct3d->Release(), 0u);
+}
+
+namespace {
+
+// A thousand small objects, each with its own material naming one of ten map files,
+// written with the maps into a folder of its own.
+class ThousandObjects {
+public:
+    ThousandObjects() {
+        folder_ = std::filesystem::temp_directory_path() / "ostrel_soak_thousand";
+        std::filesystem::create_directories(folder_);
+        std::vector<MaterialSpec> materials(1000);
+        std::vector<ObjectSpec> objects(1000);
+        for (int i = 0; i < 1000; ++i) {
+            materials[i].name = "Material" + std::to_string(i);
+            materials[i].maps = {{chunk::TextureMap, "map" + std::to_string(i % 10) + ".png"}};
+            ObjectSpec& object = objects[i];
+            object.name = "Part" + std::to_string(i);
+            object.material = materials[i].name;
+            object.positions.clear();
+            object.mapping.clear();
+            object.faces.clear();
+            for (int v = 0; v < 100; ++v) {
+                object.positions.insert(object.positions.end(), {float(i % 40 + v / 2 * 0.02f), float(v % 2), float(i / 40)});
+                object.mapping.insert(object.mapping.end(), {float(v / 2) / 50, float(v % 2)});
+                if (v >= 2) object.faces.insert(object.faces.end(), {std::uint16_t(v - 2), std::uint16_t(v - 1), std::uint16_t(v)});
+            }
+            object.axes[9] = float(i % 40);
+            object.axes[10] = 0;
+            object.axes[11] = float(i / 40);
+        }
+        write("thousand_objects.3ds", buildScene(materials, objects));
+        for (int m = 0; m < 10; ++m) {
+            std::vector<std::uint8_t> rgb;
+            for (int p = 0; p < 32 * 32; ++p) rgb.insert(rgb.end(), {std::uint8_t(25 * m), std::uint8_t(p), 128});
+            write("map" + std::to_string(m) + ".png", encodePng(rgb.data(), 32, 32, PNG_FORMAT_RGB));
+        }
+    }
+    ~ThousandObjects() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::string scene() const { return (folder_ / "thousand_objects.3ds").string(); }
+
+private:
+    void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream out(folder_ / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::filesystem::path folder_;
+};
+
+}  // namespace
+
+TEST(Soak, WholeScenesAgainAndAgainThenShutDown) {
+    TestWindow window;
+    auto device = std::make_unique<OstrelDevice>(window.handle(), 640, 480, 32, 5, 2);
+    const ThousandObjects thousand;
+    std::vector<std::string> files = {thousand.scene(), sample("scene.3ds"), sample("mapped_sphere.3ds")};
+    const std::string real = realSceneFolder();
+    if (real.empty()) {
+        std::printf("the real 3DS files are not beside the project (../shared/real-3ds): scenes of them left out\n");
+    } else {
+        for (const char* file : {"test1.3ds", "cubes_with_alpha.3DS", "cube_with_diffuse_texture.3DS"})
+            files.push_back(real + "/" + file);
+    }
+    OstrelScene scene;
+    // As the viewer loads a whole file: the scene replaces the last one, the textures
+    // it no longer shows go, and a frame is drawn and presented.
+    const auto loadAll = [&](const std::string& file) {
+        OstrelSceneReader reader(device.get());
+        ASSERT_TRUE(reader.open(file.c_str())) << file;
+        std::vector<OstrelSceneObject> loaded;
+        reader.loadAllObjects(loaded);
+        ASSERT_FALSE(loaded.empty()) << file;
+        std::vector<std::unique_ptr<OstrelMesh>> meshes;
+        for (OstrelSceneObject& object : loaded) meshes.push_back(std::move(object.mesh));
+        scene.assemble(std::move(meshes));
+        scene.createBuffers(device->device);
+        std::vector<IDirect3DTexture8*> inUse;
+        for (const auto& mesh : scene.meshes)
+            for (int i = 0; i < mesh->material.layerCount; ++i) inUse.push_back(mesh->material.layerTextures[i]);
+        device->textureCache->releaseUnused(inUse);
+        device->device->BeginScene();
+        for (const auto& mesh : scene.meshes) device->drawSolid(*mesh);
+        device->device->EndScene();
+        device->device->Present(nullptr, nullptr, nullptr, nullptr);
+    };
+
+    for (const std::string& file : files) loadAll(file);
+    const Usage before = usage();
+    ASSERT_GT(before.privateBytes, 0u) << "no way to read the process's memory here";
+    std::uint32_t mostTextures = 0;
+    for (int round = 0; round < 10; ++round) {
+        for (const std::string& file : files) {
+            loadAll(file);
+            mostTextures = std::max(mostTextures, device->textureCache->count());
+        }
+    }
+    const Usage after = usage();
+    std::printf("%zu whole-scene loads: %zu KiB private and %lu handles before, %zu KiB and %lu after\n",
+                10 * files.size(), static_cast<std::size_t>(before.privateBytes / 1024),
+                static_cast<unsigned long>(before.handles), static_cast<std::size_t>(after.privateBytes / 1024),
+                static_cast<unsigned long>(after.handles));
+    EXPECT_LT(after.handles, before.handles + 20) << before.handles << " handles before, " << after.handles << " after";
+    EXPECT_LT(after.privateBytes, before.privateBytes + 16u * 1024 * 1024)
+        << before.privateBytes / 1024 << " KiB before, " << after.privateBytes / 1024 << " KiB after";
+    // Never more than one scene's maps: the thousand objects' ten files at most.
+    EXPECT_LE(mostTextures, 10u);
+
+    IDirect3DDevice8* const direct3dDevice = device->device;
+    IDirect3D8* const direct3d = device->direct3d;
+    direct3dDevice->AddRef();
+    direct3d->AddRef();
+    scene.destroy();
     device->release();
     device.reset();
     EXPECT_EQ(direct3dDevice->Release(), 0u);

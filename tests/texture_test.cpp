@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -326,29 +328,63 @@ TEST_F(TextureLoading, DecodedStraightIntoTheTextureWithExactMipLevels) {
     }
 }
 
-TEST_F(TextureLoading, EveryLoadAddsATextureAndReleaseAllEmptiesTheCache) {
+// A file that many materials name is decoded once; a file changed on disk since is
+// decoded again; what nothing shows any more can be given back, and all of it at the end.
+TEST_F(TextureLoading, OneTexturePerFileUntilItChangesAndWhatIsUnusedGoes) {
     const Bytes samples = pictureSamples();
-    const TemporaryFile file("twice.png", encodePng(samples.data(), 16, 8, PNG_FORMAT_RGB));
+    const Bytes png = encodePng(samples.data(), 16, 8, PNG_FORMAT_RGB);
+    const TemporaryFile file("shared.png", png);
+    const TemporaryFile other("other.png", png);
     OstrelTextureCache& cache = *device_->textureCache;
     cache.releaseAll();  // nothing to release yet
     IDirect3DTexture8* first = cache.load(file.path().c_str());
-    IDirect3DTexture8* second = cache.load(file.path().c_str());
     ASSERT_NE(first, nullptr);
-    EXPECT_NE(first, second);
+    EXPECT_EQ(cache.load(file.path().c_str()), first);
+    EXPECT_EQ(cache.count(), 1u);
+    IDirect3DTexture8* second = cache.load(other.path().c_str());
+    EXPECT_NE(second, first);  // another file, another texture, whatever it holds
     EXPECT_EQ(cache.count(), 2u);
 
-    // A stage still holding a texture must not keep a freed one: releaseAll unbinds the
-    // stages before giving the textures back.
+    // The file is written again, now 8 x 8: the next load sees the new picture.
+    {
+        const Bytes smaller = encodePng(samples.data(), 8, 8, PNG_FORMAT_RGB);
+        std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(smaller.data()), static_cast<std::streamsize>(smaller.size()));
+    }
+    IDirect3DTexture8* changed = cache.load(file.path().c_str());
+    ASSERT_NE(changed, nullptr);
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(Texture(changed).level(0).Width, 8u);
+
+    // A missing file is looked for once; once it is there it loads.
+    const std::string later = file.path() + ".later.png";
+    EXPECT_EQ(cache.load(later.c_str()), nullptr);
+    EXPECT_EQ(cache.count(), 3u);
+
+    // Only what is in use stays; a stage still holding a texture that goes must not
+    // keep a freed one, so the stages are unbound first.
+    first->AddRef();
     d3d()->SetTexture(0, first);
-    d3d()->SetTexture(3, second);
-    cache.releaseAll();
-    EXPECT_EQ(cache.count(), 0u);
+    d3d()->SetTexture(3, changed);
+    cache.releaseUnused({changed});
+    EXPECT_EQ(cache.count(), 1u);
+    EXPECT_EQ(first->Release(), 0u);  // the cache gave back its own reference
     IDirect3DBaseTexture8* bound = reinterpret_cast<IDirect3DBaseTexture8*>(1);
     d3d()->GetTexture(0, &bound);
     EXPECT_EQ(bound, nullptr);
+    EXPECT_EQ(cache.load(file.path().c_str()), changed);
+    EXPECT_NE(cache.load(other.path().c_str()), nullptr);  // made anew
+    {
+        const TemporaryFile appeared("shared.png.later.png", png);
+        ASSERT_EQ(appeared.path(), later);
+        EXPECT_NE(cache.load(later.c_str()), nullptr);
+    }
+
+    d3d()->SetTexture(3, changed);
+    cache.releaseAll();
+    EXPECT_EQ(cache.count(), 0u);
     d3d()->GetTexture(3, &bound);
     EXPECT_EQ(bound, nullptr);
-
     EXPECT_NE(cache.load(file.path().c_str()), nullptr);
     EXPECT_EQ(cache.count(), 1u);
 }

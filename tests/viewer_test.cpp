@@ -147,6 +147,7 @@ protected:
         DestroyWindow(mainWindow);
         pumpMessages();  // the quit message that WM_DESTROY posts goes too
         currentMesh.reset();
+        currentScene.destroy();
     }
     static void command(WORD id, WORD notification = 0) {
         SendMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(id, notification), 0);
@@ -386,6 +387,76 @@ TEST_F(ViewerWindow, TheTitleSaysWhenAMaterialCouldNotBeRead) {
         DialogWatcher watcher;
         loadSelectedObject(path.c_str(), c.object);
         EXPECT_EQ(title(), c.title);
+    }
+}
+
+TEST_F(ViewerWindow, LoadAllShowsEveryObjectTogetherUntilALoadReplacesIt) {
+    ObjectSpec first, second, broken, light;
+    first.name = "First";
+    second.name = "Second";
+    second.axes[9] = -50;  // its pivot; its vertices lie about x = 5 in the file all the same
+    broken.name = "Broken";
+    broken.mappingCountDelta = 1;
+    first.material = second.material = broken.material = "";
+    const TemporaryFile scene("load_all.3ds", buildScene({}, {first, broken, second}));
+    const TemporaryFile none("load_none.3ds", buildScene({}, {broken}));
+    const TemporaryFile notAScene("load_all_text.3ds", {'t', 'e', 'x', 't'});
+    const auto title = [] {
+        char text[512] = {};
+        GetWindowTextA(mainWindow, text, sizeof text);
+        return std::string(text);
+    };
+    const std::string plainTitle = "3D Model Viewer by Halvane and the Warren";
+    const std::string sceneTitle = plainTitle + " - " + std::filesystem::path(scene.path()).filename().string() +
+                                   ": 2 of 3 objects; 1 skipped";
+    struct Case {
+        const char* what;
+        void (*act)();
+    };
+    const Case ways[] = {
+        {"menu Load All Objects", [] { command(ID_FILE_LOAD_ALL); }},
+        {"command line FILE *", [] { loadNamedObject("*"); }},
+    };
+    for (const Case& way : ways) {
+        SCOPED_TRACE(way.what);
+        openScenePath(scene.path().c_str());
+        loadSelectedObject(scenePath, "First");
+        ASSERT_TRUE(currentMesh);
+        way.act();
+        EXPECT_EQ(title(), sceneTitle);
+        EXPECT_FALSE(currentMesh);  // the scene shows instead of the object
+        EXPECT_EQ(currentScene.objectCount, 2u);
+        ASSERT_EQ(shownMeshes().size(), 1u);  // two objects of one surface: one mesh
+        EXPECT_EQ(shownMeshes()[0]->vertexCount, 8u);
+        // Framed as a whole: the camera looks at the middle of both objects, which the
+        // file puts at x = 0 to 7 (see ObjectSpec), the same place for both.
+        EXPECT_EQ(camera.target.x, currentScene.pivot.x);
+        EXPECT_EQ(sceneSphere.centre.x, currentScene.pivot.x);
+        EXPECT_EQ(currentScene.pivot.x, 3.5f);
+
+        // A file where nothing loads says so and leaves the scene and the title.
+        {
+            DialogWatcher watcher;
+            openScenePath(none.path().c_str());
+            command(ID_FILE_LOAD_ALL);
+            ASSERT_EQ(watcher.seen().size(), 1u);
+            EXPECT_EQ(watcher.seen()[0].title, "Error");
+            EXPECT_EQ(watcher.seen()[0].text, "No object could be loaded from file \"" + none.path() + "\"");
+            openScenePath(notAScene.path().c_str());
+            command(ID_FILE_LOAD_ALL);
+            ASSERT_EQ(watcher.seen().size(), 3u);  // the opening's box, then the loading's
+            EXPECT_EQ(watcher.seen()[2].text, "Could not open file \"" + notAScene.path() + "\"");
+        }
+        EXPECT_EQ(currentScene.objectCount, 2u);
+        EXPECT_EQ(title(), sceneTitle);
+
+        // One object loaded afterwards replaces the scene.
+        loadSelectedObject(scene.path().c_str(), "Second");
+        EXPECT_TRUE(currentScene.empty());
+        ASSERT_TRUE(currentMesh);
+        EXPECT_EQ(shownMeshes(), std::vector<OstrelMesh*>{currentMesh.get()});
+        EXPECT_EQ(title(), plainTitle);
+        EXPECT_EQ(camera.target.x, -50.0f);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/mesh.h"
+#include "geometry/scene.h"
 
 namespace {
 
@@ -40,6 +41,14 @@ OstrelSphere boundingSphere(const OstrelMesh& mesh) {
                                           world.z - sphere.centre.z}));
     }
     sphere.radius = radius;
+    return sphere;
+}
+
+OstrelSphere boundingSphere(const OstrelScene& scene) {
+    OstrelSphere sphere;
+    sphere.centre = scene.pivot;
+    // Every mesh of a scene is kept relative to the scene's pivot.
+    for (const auto& mesh : scene.meshes) sphere.radius = std::max(sphere.radius, boundingSphere(*mesh).radius);
     return sphere;
 }
 

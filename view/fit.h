@@ -8,6 +8,7 @@
 #include "view/camera.h"
 
 class OstrelMesh;
+class OstrelScene;
 
 struct OstrelSphere {
     OstrelVector centre;
@@ -20,6 +21,8 @@ constexpr float FitFill = 0.8f;
 // Centred on the pivot (the translation row of positionMatrix); the spin turns the
 // vertices about it, so a sphere there holds the object in every orientation.
 OstrelSphere boundingSphere(const OstrelMesh& mesh);
+// Centred on the scene's pivot, about which the whole scene spins.
+OstrelSphere boundingSphere(const OstrelScene& scene);
 
 // Moves the eye along the present viewing direction so that it looks at the sphere's
 // centre from the distance where the sphere fills FitFill of the picture's height.

@@ -42,6 +42,7 @@ cat >"$work/menu-expected.txt" <<'MENU'
 popup|&File
 -|&File > &Open Scene File ...
 -|&File > &Load Selected Object
+-|&File > Load All Objects
 -|&File > Save Picture...
 separator|&File > 
 -|&File > E&xit

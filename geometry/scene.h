@@ -1,0 +1,55 @@
+// A whole scene drawn at once. Its objects are merged into few meshes, those whose
+// materials draw alike into one, so that a scene of a thousand small objects costs
+// about as many draws as it has materials. Every mesh is kept relative to one pivot,
+// the middle of the scene's bounding box, so that the frame's spin turns the scene as
+// one body and its parts stay together.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "geometry/matrix.h"
+#include "geometry/mesh.h"
+#include "geometry/vector.h"
+
+struct IDirect3DDevice8;
+
+// The most vertices one merged mesh takes: every Direct3D 8 device can index them.
+constexpr std::uint32_t MaxMergedVertices = 65535;
+
+class OstrelScene {
+public:
+    // Takes the objects, each placed by its positionMatrix (a translation to its
+    // pivot) with its normals and material, and merges them into meshes without
+    // device buffers. Opaque objects with materials that draw alike share a mesh, in
+    // the order their first object came; each object that is not opaque gets a mesh
+    // of its own, after all the opaque ones, so that it can be drawn back to front.
+    void assemble(std::vector<std::unique_ptr<OstrelMesh>> objects);
+    // Creates and fills every mesh's buffers on the device.
+    void createBuffers(IDirect3DDevice8* device);
+    // Destroys every mesh; the scene is empty afterwards.
+    void destroy();
+    bool empty() const { return meshes.empty(); }
+
+    // The order to draw the meshes in, with every mesh turned by orientation about the
+    // pivot and seen from eye: the opaque meshes from the nearest to the farthest, then
+    // the others from the farthest to the nearest, so that each blends over what lies
+    // behind it.
+    std::vector<std::size_t> drawOrder(const OstrelMatrix& orientation, const OstrelVector& eye) const;
+
+    std::vector<std::unique_ptr<OstrelMesh>> meshes;
+    // The middle of each mesh's own bounding box, relative to the pivot.
+    std::vector<OstrelVector> middles;
+    // meshes[firstTranslucent] on are not opaque.
+    std::size_t firstTranslucent = 0;
+    // The middle of the bounding box of every vertex, in world coordinates: the pivot
+    // of every mesh.
+    OstrelVector pivot;
+    std::uint32_t objectCount = 0;
+};
+
+// Whether two materials draw exactly alike: the same colours, power, opacity, layers
+// and switches.
+bool drawsAlike(const OstrelMaterial& a, const OstrelMaterial& b);

@@ -1,0 +1,322 @@
+#!/usr/bin/env bash
+# "Load All Objects", as a person meets it: from the command line and the File menu,
+# every object of a real room where its file puts it, with its maps or without them,
+# a single object afterwards, and files of which nothing or only part loads. Texts,
+# the list and the marks are read from the windows; the picture from screenshots of
+# the render area.
+set -u
+exe=$1 samples=$2 real=${3:-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+OPEN=48879 LIST=0 LOAD=31337 ROTATE=57005
+DIALOG="Open 3DS Scene File"
+# The main window, whatever its title says after the plain one.
+MAIN="$MAIN_TITLE*"
+
+# start_with ARGS...: the viewer with these command-line arguments, once its picture
+# and its main window are there.
+start_with() {
+  (cd "$work" && exec wine "$exe" "$@" >"$work/wine.out" 2>&1) &
+  viewer_pid=$!
+  wait_for 30 has_render_window || return 1
+  wait_for 30 has_window "$MAIN" || return 1
+  sleep 1.5
+  area=$(render_area)
+  [ -n "$area" ]
+}
+
+close_viewer() {
+  [ -n "${viewer_pid:-}" ] || return 0
+  kill "$viewer_pid" 2>/dev/null
+  wait "$viewer_pid" 2>/dev/null
+  viewer_pid=
+  sleep 1
+}
+
+frame() { sleep "${2:-0.5}"; render_shot "$work/$1.png" "$area"; }
+
+title() { probe "$MAIN" | awk -F'\t' '$1 == "window" { print $3; exit }'; }
+
+# title_is TEXT: the title becomes TEXT within 10 s; a scene with maps takes a while.
+title_is() {
+  local deadline=$((SECONDS + 10)) now
+  for (( ; ; )); do
+    now=$(title)
+    [ "$now" = "$1" ] && return 0
+    [ $SECONDS -ge $deadline ] && break
+    sleep 0.3
+  done
+  is_text "$now" "$1"
+}
+
+# The menu's items are reached with the keyboard, as the mouse cannot be told where
+# a menu bar's items lie: Alt opens a menu on its first item.
+menu_load_all() { press "$MAIN" alt+f Down Down Return; sleep 0.5; }
+menu_fit_on_load() { press "$MAIN" alt+v Up Return; sleep 0.3; }
+
+# open_scene FILE: "Open File...", type the file's full path, Return.
+open_scene() {
+  click_control "$MAIN" $OPEN
+  wait_for 20 has_window "$DIALOG" || return 1
+  sleep 0.5
+  type_text "$DIALOG" "$(windows_path "$1")"
+  xdotool key Return
+  wait_for 20 eval '! has_window "$DIALOG"'
+}
+
+# Where a person clicks to choose in the list and load, asked of the probe once: the
+# box, its dropped rows and "Load" stay put.
+learn_places() {
+  local records
+  records=$(probe "$MAIN") || return 1
+  read -r cx cy _ < <(awk -F'\t' '$1 == "client" { print $2 }' <<<"$records")
+  read -r bx by bw bh < <(awk -F'\t' '$1 == "child" && $3 == "ComboBox" { print $4; exit }' <<<"$records")
+  read -r lx ly lw lh < <(awk -F'\t' -v id=$LOAD '$1 == "child" && $2 == id { print $4; exit }' <<<"$records")
+  click_control "$MAIN" ComboBox
+  wait_for 5 list_dropped "$MAIN" $LIST || return 1
+  row=$(probe "$MAIN" | awk -F'\t' -v id=$LIST '$1 == "combo" && $2 == id && $5 == 1 { print $6; exit }')
+  xdotool key Escape
+  [ -n "$row" ] && [ -n "$lh" ]
+}
+
+# choose_and_load INDEX: drop the list down, click its row INDEX (0 first), press
+# "Load"; then the list's selection.
+choose_and_load() {
+  xdotool mousemove $((cx + bx + bw / 2)) $((cy + by + bh / 2)) click 1; sleep 0.4
+  xdotool mousemove $((cx + bx + bw / 2)) $((cy + by + bh + 1 + row * $1 + row / 2)) click 1; sleep 0.3
+  xdotool mousemove $((cx + lx + lw / 2)) $((cy + ly + lh / 2)) click 1; sleep 0.5
+  list_selection "$MAIN" $LIST
+}
+
+# error_text: the message of the "Error" box, which must offer just "OK"; Return
+# dismisses it.
+error_text() {
+  wait_for 15 has_window "Error" || return 1
+  probe "Error" >"$work/error.txt"
+  awk -F'\t' '$1 == "child" && $2 == 65535 { print $5; exit }' "$work/error.txt"
+  press "Error" Return
+  wait_for 10 eval '! has_window "Error"'
+}
+
+ok_only() { [ "$(awk -F'\t' '$1 == "child" && $3 == "Button" { print $5 }' "$work/error.txt")" = "OK" ]; }
+
+# same_size FILE...: the pictures could all be read and are of one size, so that
+# nothing compares a picture with a scaled or missing one.
+same_size() {
+  local sizes
+  sizes=$(identify -format '%wx%h\n' "$@" 2>/dev/null) || return 1
+  [ "$(wc -l <<<"$sizes")" -eq $# ] && [ "$(sort -u <<<"$sizes" | wc -l)" -eq 1 ]
+}
+
+# ImageMagick operators, not -fx, which takes seconds a picture here. LIT makes a
+# picture white where r + g + b > 0.1 and black elsewhere.
+LIT=(-separate -evaluate-sequence add -threshold 10%)
+# white_count ARGS...: how many pixels are white in what convert makes of ARGS.
+white_count() {
+  local n
+  n=$(convert "$@" -format '%[fx:int(w*h*mean+0.5)]\n' info:) || return 1
+  n=${n%%$'\n'*}
+  [[ "$n" =~ ^[0-9]+$ ]] && echo "$n"
+}
+
+# lit_within PART WHOLE REACH: the percentage of PART's lit pixels that have a lit
+# pixel of WHOLE within REACH pixels; fails when PART has none or a picture is wrong.
+lit_within() {
+  same_size "$1" "$2" || return 1
+  local lit both
+  lit=$(white_count "$1" "${LIT[@]}") || return 1
+  both=$(white_count \( "$1" "${LIT[@]}" \) \( "$2" "${LIT[@]}" -morphology Dilate "Square:$3" \) \
+           -compose Multiply -composite) || return 1
+  [ "$lit" -gt 0 ] || return 1
+  echo $((100 * both / lit))
+}
+
+# changed_lit A B: the percentage of A's lit pixels that B shows in another colour,
+# by more than 8 % of the range in some channel.
+changed_lit() {
+  same_size "$1" "$2" || return 1
+  local lit changed
+  lit=$(white_count "$1" "${LIT[@]}") || return 1
+  changed=$(white_count \( "$1" "$2" -compose Difference -composite -separate -evaluate-sequence max -threshold 8% \) \
+              \( "$1" "${LIT[@]}" \) -compose Multiply -composite) || return 1
+  [ "$lit" -gt 0 ] || return 1
+  echo $((100 * changed / lit))
+}
+
+at_least() { [[ "$1" =~ ^[0-9]+$ ]] && [ "$1" -ge "$2" ]; }
+below() { [[ "$1" =~ ^[0-9]+$ ]] && [ "$1" -lt "$2" ]; }
+
+# framed FILE: the lit part lies wholly inside the picture, away from every edge, and
+# its middle near the picture's: the camera looks at the scene's middle, about which
+# the scene spins.
+framed() {
+  local box w h x y
+  box=$(convert "$1" -fuzz 4% -trim -format '%w %h %X %Y' info: 2>/dev/null) || return 1
+  read -r w h x y <<<"$box"
+  x=${x#+}; y=${y#+}
+  [ -n "$y" ] || return 1
+  echo "   lit box ${w}x${h} at ($x, $y)"
+  [ "$w" -gt 100 ] && [ "$h" -gt 100 ] || return 1
+  [ "$x" -ge 10 ] && [ "$y" -ge 10 ] && [ $((x + w)) -le 630 ] && [ $((y + h)) -le 470 ] || return 1
+  local dx=$((x + w / 2 - 320)) dy=$((y + h / 2 - 240))
+  [ $((dx < 0 ? -dx : dx)) -lt $((w / 8)) ] && [ $((dy < 0 ? -dy : dy)) -lt $((h / 8)) ]
+}
+
+# --- A real room: every object where its file puts it -------------------------
+room="$real/test1.3ds"
+if [ -z "$real" ] || [ ! -f "$room" ]; then
+  echo "skipped: the real 3DS files are not beside the project (../shared/real-3ds), so the room's checks are not run"
+else
+  echo "== the command line \"test1.3ds *\" loads every object of the room"
+  ROOM_TITLE="$MAIN_TITLE - test1.3ds: 9 of 9 objects"
+  check "the viewer starts with the room and \"*\"" start_with "$(windows_path "$room")" '*'
+  check "the title says all nine objects loaded" title_is "$ROOM_TITLE"
+  check "the list holds the room's objects in file order" \
+    is_text "$(list_items "$MAIN" $LIST | paste -sd' ')" "Box01 Box02 Box04 Box05 Box06 Box07 Box08 Box09 Box10"
+  # The scene spins: three angles, each framed.
+  for n in 1 2 3; do
+    frame "spin$n" 0.7
+    check "the spinning room is whole and in the middle ($n)" framed "$work/spin$n.png"
+  done
+
+  echo "== with \"Fit Object on Load\" off, each box alone shows where it is in the room"
+  menu_fit_on_load
+  check "\"Fit Object on Load\" is unchecked" menu_unchecked "$MAIN" "&View > Fit Object on Load"
+  click_control "$MAIN" $ROTATE
+  check "\"Rotate object constantly\" is unchecked" is_text "$(box_state "$MAIN" $ROTATE)" 0
+  # In wireframe the boxes inside the room show too.
+  press "$MAIN" w
+  frame room_wire
+  check "learning where to click" learn_places
+  names=(Box01 Box02 Box04 Box05 Box06 Box07 Box08 Box09 Box10)
+  for i in "${!names[@]}"; do
+    name=${names[$i]}
+    chosen=$(choose_and_load "$i")
+    check "$name is chosen with the mouse" is_text "$chosen" "$i"
+    [ "$i" -gt 0 ] || check "the first box alone, its maps there, has the plain title" title_is "$MAIN_TITLE"
+    frame "alone_$name" 0.2
+    # A box loaded alone with the room's camera is seen as the room shows it. A box
+    # smaller than the viewer's least seen size (the crates) is seen magnified a
+    # little about the picture's middle, by two or three pixels: hence the reach.
+    share=$(lit_within "$work/alone_$name.png" "$work/room_wire.png" 3)
+    check "$name alone: ${share:-?} % of its lines are where the room shows lines" at_least "$share" 90
+    back=$(lit_within "$work/room_wire.png" "$work/alone_$name.png" 3)
+    check "$name alone replaces the room: it holds ${back:-?} % of the room's lines" below "$back" 60
+  done
+  # Farther away first: Load All Objects must leave the camera there too.
+  press "$MAIN" z z z
+  menu_load_all
+  check "File > Load All Objects loads the room again" title_is "$ROOM_TITLE"
+  frame room_far
+  far=$(lit_pixels "$work/room_far.png") near=$(lit_pixels "$work/room_wire.png")
+  check "with the camera left where Z took it: smaller than at first (${far:-?} lit samples, ${near:-?} before)" \
+    eval 'below "$far" $((${near:-0} - 100))'
+  press "$MAIN" f
+  frame room_again
+  check "F frames it as at the start: the same picture" alike "$work/room_wire.png" "$work/room_again.png" 200
+
+  echo "== the room's maps are drawn; without them the title names them"
+  press "$MAIN" w
+  frame room_solid
+  close_viewer
+  mkdir -p "$work/bare"
+  cp "$room" "$work/bare/"
+  # From the command line: the open dialog makes the folder it last showed the
+  # current one, and the viewer looks for maps there too.
+  check "the viewer starts with a copy of the room without its maps, and \"*\"" \
+    start_with "$(windows_path "$work/bare/test1.3ds")" '*'
+  check "the title names each missing map once" title_is \
+    "$ROOM_TITLE; map \"IMAGE1.JPG\" not found; map \"CWALL02.JPG\" not found; map \"IMAGE2.JPG\" not found"
+  # At rest, and framed as the first room was when it started.
+  click_control "$MAIN" $ROTATE
+  frame room_bare
+  share=$(lit_within "$work/room_bare.png" "$work/room_solid.png" 1)
+  back=$(lit_within "$work/room_solid.png" "$work/room_bare.png" 1)
+  check "the room without maps is seen as the room with them (${share:-?} %, ${back:-?} % of the lit pixels)" \
+    eval 'at_least "$share" 95 && at_least "$back" 95'
+  changed=$(changed_lit "$work/room_solid.png" "$work/room_bare.png")
+  check "the maps colour the room: ${changed:-?} % of its lit pixels change without them" at_least "$changed" 70
+  close_viewer
+fi
+
+echo "== File > Load All Objects on a scene of objects, a light and a camera"
+check "the viewer starts" start_with
+click_control "$MAIN" $ROTATE
+check "the spin is stopped" is_text "$(box_state "$MAIN" $ROTATE)" 0
+check "\"Open File...\" takes scene.3ds" open_scene "$samples/scene.3ds"
+menu_load_all
+SCENE_TITLE="$MAIN_TITLE - scene.3ds: 4 of 4 objects"
+check "the title counts its four objects, not the light and the camera" title_is "$SCENE_TITLE"
+frame scene_all
+# Red box and cylinder, green pyramid, blue torus.
+red() { count_pixels "$1" "r > 0.2 && r > 2 * g && r > 2 * b"; }
+green() { count_pixels "$1" "g > 0.2 && g > 1.5 * r && g > 1.5 * b"; }
+blue() { count_pixels "$1" "b > 0.2 && b > 2 * g"; }  # the torus, also seen through the box
+r=$(red "$work/scene_all.png") g=$(green "$work/scene_all.png") b=$(blue "$work/scene_all.png")
+check "all four show: red, green, and blue or purple ($r, $g, $b samples)" eval 'at_least "$r" 100 && at_least "$g" 100 && at_least "$b" 100'
+check "learning where to click" learn_places
+check "\"Torus\" is chosen with the mouse" is_text "$(choose_and_load 3)" 3
+check "loaded alone, the title is plain again" title_is "$MAIN_TITLE"
+frame torus
+r=$(red "$work/torus.png") g=$(green "$work/torus.png") b=$(blue "$work/torus.png")
+check "the torus alone replaces the scene: blue, no red, no green ($r, $g, $b samples)" \
+  eval 'at_least "$b" 100 && below "$r" 5 && below "$g" 5'
+menu_load_all
+check "Load All Objects after it brings the scene back" title_is "$SCENE_TITLE"
+frame scene_again
+check "framed as before: the same picture" alike "$work/scene_all.png" "$work/scene_again.png" 200
+
+echo "== files of which nothing, or not everything, loads"
+# Written as a modeller's program would, with the samples' own chunk writer: a light,
+# an object whose mesh has its vertices and nothing more, and two sound boxes.
+python3 - "$samples" "$work" <<'PY' || check "the test files are written" false
+import struct, sys
+sys.path.insert(0, sys.argv[1])
+from make_samples import (OBJECT, TRIMESH, VERTICES, Material, Mesh, box, chunk, cstr, floats, light, scene)
+
+def broken(name):
+    return chunk(OBJECT, cstr(name), chunk(TRIMESH, chunk(VERTICES, struct.pack("<H", 3), floats([0, 0, 0, 9, 0, 0, 0, 9, 0]))))
+
+def block(name, material, offset):
+    mesh = Mesh(name, material)
+    box(mesh, (8, 8, 8), with_uvs=False)
+    mesh.vertices = [(x + offset, y, z) for x, y, z in mesh.vertices]
+    return mesh
+
+materials = [Material("Red", (60, 10, 10), (200, 30, 30), (0, 0, 0)),
+             Material("Green", (10, 60, 10), (30, 200, 30), (0, 0, 0))]
+with open(sys.argv[2] + "/nothing.3ds", "wb") as f:
+    f.write(scene([], [light("Lamp", (10, 20, 30)), broken("Broken")]))
+with open(sys.argv[2] + "/partly.3ds", "wb") as f:
+    f.write(scene(materials, [block("Left", "Red", -20), light("Lamp", (10, 20, 30)), broken("Broken"),
+                              block("Right", "Green", 20)]))
+PY
+frame before_nothing
+check "\"Open File...\" takes a file with only a light and a broken object" open_scene "$work/nothing.3ds"
+check "its list names both" is_text "$(list_items "$MAIN" $LIST | paste -sd' ')" "Lamp Broken"
+menu_load_all
+check "Load All Objects says no object could be loaded" \
+  is_text "$(error_text)" "$(escape_text "No object could be loaded from file \"$(windows_path "$work/nothing.3ds")\"")"
+check "the box offers just \"OK\"" ok_only
+frame after_nothing
+check "the scene stays in the picture" alike "$work/before_nothing.png" "$work/after_nothing.png" 50
+check "and in the title" is_text "$(title)" "$SCENE_TITLE"
+
+check "\"Open File...\" takes a file with two sound objects, a light and a broken one" open_scene "$work/partly.3ds"
+menu_load_all
+check "the title counts two of three objects loaded, one skipped" \
+  title_is "$MAIN_TITLE - partly.3ds: 2 of 3 objects; 1 skipped"
+frame partly
+r=$(red "$work/partly.png") g=$(green "$work/partly.png") b=$(blue "$work/partly.png")
+check "both sound boxes show, red and green, and nothing of the scene before ($r, $g, $b samples)" \
+  eval 'at_least "$r" 100 && at_least "$g" 100 && below "$b" 5'
+
+rm "$work/partly.3ds"
+menu_load_all
+check "once the file is gone, Load All Objects says it could not be opened" \
+  is_text "$(error_text)" "$(escape_text "Could not open file \"$(windows_path "$work/partly.3ds")\"")"
+frame after_gone
+check "and the picture stays" alike "$work/partly.png" "$work/after_gone.png" 50
+close_viewer
+
+finish
