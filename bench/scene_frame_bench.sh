@@ -14,57 +14,15 @@ real=$(realpath "${3:-$(dirname "${BASH_SOURCE[0]}")/../../shared/real-3ds/test1
 . "$(dirname "${BASH_SOURCE[0]}")/../scripts/wine-env.sh"
 
 work=$(mktemp -d)
-viewer=  # the shell job that started the viewer
+. "$(dirname "${BASH_SOURCE[0]}")/viewer_process.sh"
 trap 'stop_viewer; rm -rf "$work"' EXIT
 
 windows_path() { echo "Z:${1//\//\\}"; }  # Wine shows the Linux file system as drive Z:
 
-# As in viewer_bench.sh: each run carries a marker of its own in its environment, and
-# the viewer's process is the one with that marker whose command is this program, so
-# that another Ostrel.exe on the machine is never measured or stopped.
-marker=
-start_viewer() {  # start_viewer SCENE-FILE: the viewer with all of its objects, Wine's rate reports on
-  marker="OSTREL_BENCH_RUN=$$.$RANDOM.$SECONDS"
-  : >"$work/wine.out"
-  (cd "$work" && exec env "$marker" WINEDEBUG=fps wine "$exe" "$(windows_path "$1")" '*' >"$work/wine.out" 2>&1) &
-  viewer=$!
-}
+# start_viewer SCENE-FILE: the viewer with all of its objects, Wine's rate reports on.
+start_viewer() { launch_viewer fps "$(windows_path "$1")" '*'; }
 
-viewer_pid() {
-  local environ pid
-  for environ in /proc/[0-9]*/environ; do
-    grep -qzax -- "$marker" "$environ" 2>/dev/null || continue
-    pid=${environ#/proc/}; pid=${pid%/environ}
-    if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q 'Ostrel\.exe'; then
-      echo "$pid"; return 0
-    fi
-  done
-  return 1
-}
-
-stop_viewer() {
-  local pid
-  [ -n "$viewer" ] || return 0
-  pid=$(viewer_pid) && kill "$pid" 2>/dev/null
-  wait "$viewer" 2>/dev/null
-  viewer=
-}
-
-micros() { echo "${EPOCHREALTIME/./}"; }
-
-wait_until() {  # wait_until SECONDS command...: retries every 10 ms, starting no process
-  local deadline=$(($(micros) + $1 * 1000000)); shift
-  until "$@"; do
-    [ "$(micros)" -gt "$deadline" ] && return 1
-    sleep 0.01
-  done
-}
-
-# Wine reports the rate about every 1.5 s, from the Direct3D swap chain and from
-# OpenGL; the swap chain's reports alone are taken, and the first, which covers the
-# start and the load, is left out.
-rate_lines() { sed -n 's/.*trace:fps:wined3d_cs_exec_present.* approx \([0-9.]*\)fps.*/\1/p' "$work/wine.out"; }
-enough_rates() { [ "$(rate_lines | wc -l)" -ge "$1" ]; }
+# The first rate report covers the start and the load, and is left out.
 
 # Two rounds through the files, so that whatever else the machine does meanwhile falls
 # on each of them alike; five reports a run.

@@ -8,51 +8,9 @@ exe=$(realpath "$1")
 . "$(dirname "${BASH_SOURCE[0]}")/../scripts/wine-env.sh"
 
 work=$(mktemp -d)
-viewer=  # the shell job that started the viewer
+. "$(dirname "${BASH_SOURCE[0]}")/viewer_process.sh"
 trap 'stop_viewer; rm -rf "$work"' EXIT
-
-# Each run carries a marker of its own in its environment, and the viewer's process is
-# the one with that marker whose command is this program: another Ostrel.exe on the
-# machine (another build, another developer's) is never measured or stopped.
-marker=
-start_viewer() {  # start_viewer WINEDEBUG-CHANNELS
-  marker="OSTREL_BENCH_RUN=$$.$RANDOM.$SECONDS"
-  : >"$work/wine.out"
-  (cd "$work" && exec env "$marker" WINEDEBUG="$1" wine "$exe" >"$work/wine.out" 2>&1) &
-  viewer=$!
-}
-
-viewer_pid() {
-  local environ pid
-  for environ in /proc/[0-9]*/environ; do
-    grep -qzax -- "$marker" "$environ" 2>/dev/null || continue
-    pid=${environ#/proc/}; pid=${pid%/environ}
-    if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q 'Ostrel\.exe'; then
-      echo "$pid"; return 0
-    fi
-  done
-  return 1
-}
-
-stop_viewer() {
-  local pid
-  [ -n "$viewer" ] || return 0
-  pid=$(viewer_pid) && kill "$pid" 2>/dev/null
-  wait "$viewer" 2>/dev/null
-  viewer=
-}
-
-micros() { echo "${EPOCHREALTIME/./}"; }  # the clock in microseconds, without a process
-
-# wait_until SECONDS command...: retries the command every 10 ms until it succeeds. The
-# loop starts no process of its own, so as not to slow down what it waits for.
-wait_until() {
-  local deadline=$(($(micros) + $1 * 1000000)); shift
-  until "$@"; do
-    [ "$(micros)" -gt "$deadline" ] && return 1
-    sleep 0.01
-  done
-}
+start_viewer() { launch_viewer "$1"; }  # start_viewer WINEDEBUG-CHANNELS
 
 cpu_ticks() {  # user + system clock ticks of the viewer's process
   awk '{print $14 + $15}' "/proc/$(viewer_pid)/stat"
@@ -87,8 +45,6 @@ stop_viewer
 # 2. Frame rate and processor use while drawing. Wine reports the rate about every
 # 1.5 s, once from the Direct3D swap chain and once from OpenGL; the swap chain's
 # reports alone are taken, and the first, which covers the start, is left out.
-rate_lines() { sed -n 's/.*trace:fps:wined3d_cs_exec_present.* approx \([0-9.]*\)fps.*/\1/p' "$work/wine.out"; }
-enough_rates() { [ "$(rate_lines | wc -l)" -ge "$1" ]; }
 start_viewer fps
 wait_until 60 enough_rates 1 || { echo "the viewer drew no frames"; exit 1; }
 active=$(cpu_use 6)

@@ -35,6 +35,42 @@ stop_viewer() {
   viewer_pid=
 }
 
+# close_viewer: ends the viewer started last, whatever state it is in.
+close_viewer() {
+  [ -n "${viewer_pid:-}" ] || return 0
+  kill "$viewer_pid" 2>/dev/null
+  wait "$viewer_pid" 2>/dev/null
+  viewer_pid=
+  sleep 1
+}
+
+# open_scene FILE: "Open File...", type the file's full path, Return; succeeds when
+# the dialog has gone.
+open_scene() {
+  local dialog="Open 3DS Scene File"
+  click_control "$MAIN_TITLE*" 48879 || return 1
+  wait_for 20 has_window "$dialog" || return 1
+  sleep 0.5
+  type_text "$dialog" "$(windows_path "$1")"
+  xdotool key Return
+  wait_for 20 eval '! has_window "$dialog"'
+}
+
+# error_text: the message of the "Error" box, which is kept for ok_only; Return
+# dismisses the box.
+error_text() {
+  wait_for 15 has_window "Error" || return 1
+  probe "Error" >"$work/error.txt"
+  awk -F'\t' '$1 == "child" && $2 == 65535 { print $5; exit }' "$work/error.txt"
+  press "Error" Return
+  wait_for 10 eval '! has_window "Error"'
+}
+
+# ok_only: the last error box had one button, "OK".
+ok_only() {
+  [ "$(awk -F'\t' '$1 == "child" && $3 == "Button" { print $5 }' "$work/error.txt")" = "OK" ]
+}
+
 # wait_for SECONDS command...: retries the command until it succeeds.
 wait_for() {
   local seconds=$1; shift

@@ -8,8 +8,7 @@ set -u
 exe=$1 samples=$2 real=${3:-}
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-OPEN=48879 LIST=0 LOAD=31337 ROTATE=57005
-DIALOG="Open 3DS Scene File"
+LIST=0 LOAD=31337 ROTATE=57005
 # The main window, whatever its title says after the plain one.
 MAIN="$MAIN_TITLE*"
 
@@ -23,14 +22,6 @@ start_with() {
   sleep 1.5
   area=$(render_area)
   [ -n "$area" ]
-}
-
-close_viewer() {
-  [ -n "${viewer_pid:-}" ] || return 0
-  kill "$viewer_pid" 2>/dev/null
-  wait "$viewer_pid" 2>/dev/null
-  viewer_pid=
-  sleep 1
 }
 
 frame() { sleep "${2:-0.5}"; render_shot "$work/$1.png" "$area"; }
@@ -53,16 +44,6 @@ title_is() {
 # a menu bar's items lie: Alt opens a menu on its first item.
 menu_load_all() { press "$MAIN" alt+f Down Down Return; sleep 0.5; }
 menu_fit_on_load() { press "$MAIN" alt+v Up Return; sleep 0.3; }
-
-# open_scene FILE: "Open File...", type the file's full path, Return.
-open_scene() {
-  click_control "$MAIN" $OPEN
-  wait_for 20 has_window "$DIALOG" || return 1
-  sleep 0.5
-  type_text "$DIALOG" "$(windows_path "$1")"
-  xdotool key Return
-  wait_for 20 eval '! has_window "$DIALOG"'
-}
 
 # Where a person clicks to choose in the list and load, asked of the probe once: the
 # box, its dropped rows and "Load" stay put.
@@ -88,17 +69,6 @@ choose_and_load() {
   list_selection "$MAIN" $LIST
 }
 
-# error_text: the message of the "Error" box, which must offer just "OK"; Return
-# dismisses it.
-error_text() {
-  wait_for 15 has_window "Error" || return 1
-  probe "Error" >"$work/error.txt"
-  awk -F'\t' '$1 == "child" && $2 == 65535 { print $5; exit }' "$work/error.txt"
-  press "Error" Return
-  wait_for 10 eval '! has_window "Error"'
-}
-
-ok_only() { [ "$(awk -F'\t' '$1 == "child" && $3 == "Button" { print $5 }' "$work/error.txt")" = "OK" ]; }
 
 # same_size FILE...: the pictures could all be read and are of one size, so that
 # nothing compares a picture with a scaled or missing one.

@@ -6,8 +6,7 @@ set -u
 exe=$1 samples=$2
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-OPEN=48879 LIST=0 LOAD=31337 ABOUT=3053 ROTATE=57005 WIREFRAME=2989
-DIALOG="Open 3DS Scene File"
+LIST=0 LOAD=31337 ABOUT=3053 ROTATE=57005 WIREFRAME=2989
 
 start_viewer "$exe"
 check "the viewer starts" wait_for 30 has_render_window
@@ -19,16 +18,6 @@ area=$(render_area)
 frame() { sleep "${2:-0.4}"; render_shot "$work/$1.png" "$area"; }
 frame first
 check "the main window's render area shows the frame" shows_picture "$work/first.png"
-
-# open_scene FILE: "Open File...", type the file's full path, Return.
-open_scene() {
-  click_control "$MAIN_TITLE" $OPEN
-  wait_for 20 has_window "$DIALOG" || return 1
-  sleep 0.5
-  type_text "$DIALOG" "$(windows_path "$1")"
-  xdotool key Return
-  wait_for 20 eval '! has_window "$DIALOG"'
-}
 
 # choose INDEX: drop the list down and click its item INDEX (0 first), with the
 # mouse as a person does; succeeds when the list shows that item chosen.
@@ -47,21 +36,6 @@ choose() {
 }
 
 load() { click_control "$MAIN_TITLE" $LOAD; }
-
-# error_text: the message of the "Error" box, which must offer just "OK"; Return
-# dismisses it.
-error_text() {
-  wait_for 15 has_window "Error" || return 1
-  probe "Error" >"$work/error.txt"
-  awk -F'\t' '$1 == "child" && $2 == 65535 { print $5; exit }' "$work/error.txt"
-  press "Error" Return
-  wait_for 10 eval '! has_window "Error"'
-}
-
-# ok_only: the last error box had one button, "OK".
-ok_only() {
-  [ "$(awk -F'\t' '$1 == "child" && $3 == "Button" { print $5 }' "$work/error.txt")" = "OK" ]
-}
 
 echo "== \"Load\" before any file was opened"
 load

@@ -54,14 +54,6 @@ same_as_shot() {
   alike "$work/saved_cut.png" "$2" 50
 }
 
-close_viewer() {
-  [ -n "${viewer_pid:-}" ] || return 0
-  kill "$viewer_pid" 2>/dev/null
-  wait "$viewer_pid" 2>/dev/null
-  viewer_pid=
-  sleep 1
-}
-
 # --- The command line: FILE OBJECT opens the file and loads the object ----------
 scene=$(windows_path "$samples/scene.3ds")
 check "the viewer starts with a file and an object" start_with "$scene" Torus
