@@ -50,6 +50,21 @@ void switchOption(HWND window, Flag& flag, UINT menuId, int boxId) {
     CheckDlgButton(window, boxId, on ? BST_CHECKED : BST_UNCHECKED);
 }
 
+// The file dialogs' record, without the fields later versions of the platform added,
+// for a 512-byte file buffer.
+OPENFILENAMEA fileDialog(HWND owner, const char* filter, char (&file)[512], const char* title, DWORD flags) {
+    OPENFILENAMEA dialog;
+    std::memset(&dialog, 0, sizeof dialog);
+    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter;
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = sizeof file;
+    dialog.lpstrTitle = title;
+    dialog.Flags = flags;
+    return dialog;
+}
+
 void openSceneFile(HWND window) {
     char file[512] = "";
     // Where the user last found a scene is where the next one most likely lies.
@@ -57,17 +72,9 @@ void openSceneFile(HWND window) {
     std::snprintf(folder, sizeof folder, "%s", scenePath);
     if (char* slash = std::strrchr(folder, '\\')) *slash = '\0';
     else folder[0] = '\0';
-    OPENFILENAMEA dialog;
-    std::memset(&dialog, 0, sizeof dialog);
-    // The record without the fields later versions of the platform added.
-    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-    dialog.hwndOwner = window;
-    dialog.lpstrFilter = "3DS Scene Files\0*.3ds\0";
-    dialog.lpstrFile = file;
-    dialog.nMaxFile = sizeof file;
-    dialog.lpstrTitle = "Open 3DS Scene File";
+    OPENFILENAMEA dialog = fileDialog(window, "3DS Scene Files\0*.3ds\0", file, "Open 3DS Scene File",
+                                      OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
     dialog.lpstrInitialDir = folder[0] != '\0' ? folder : nullptr;
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     if (!GetOpenFileNameA(&dialog)) return;
     openScenePath(file);
 }
@@ -105,16 +112,9 @@ std::string fileNameOf(const char* path) {
 
 void savePictureAs(HWND owner) {
     char file[512] = "";
-    OPENFILENAMEA dialog;
-    std::memset(&dialog, 0, sizeof dialog);
-    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-    dialog.hwndOwner = owner;
-    dialog.lpstrFilter = "PNG Pictures\0*.png\0";
-    dialog.lpstrFile = file;
-    dialog.nMaxFile = sizeof file;
-    dialog.lpstrTitle = "Save Picture";
+    OPENFILENAMEA dialog = fileDialog(owner, "PNG Pictures\0*.png\0", file, "Save Picture",
+                                      OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
     dialog.lpstrDefExt = "png";
-    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     if (!GetSaveFileNameA(&dialog)) return;
     if (savePicture(file)) return;
     char text[256];
@@ -180,10 +180,8 @@ void loadSelectedObject(const char* path, const char* name) {
         reader.close();
         // The one object replaces a whole scene too.
         currentScene.destroy();
-        releaseUnusedTextures();
+        showLoaded();
         showLoadNotes(name, reader.loadNotes(), false);
-        sceneSphere = boundingSphere(*currentMesh);
-        if (fitOnLoad) fitObjectToView();
         return;
     }
     showNotFound(name, path);
@@ -211,15 +209,13 @@ void loadAllSceneObjects(const char* path) {
         currentMesh->destroy();
         currentMesh.reset();
     }
-    releaseUnusedTextures();
+    showLoaded();
 
     const auto loaded = static_cast<std::int32_t>(objects.size());
     std::vector<std::string> notes = {std::to_string(loaded) + " of " + std::to_string(tried) + " objects"};
     if (tried > loaded) notes.push_back(std::to_string(tried - loaded) + " skipped");
     notes.insert(notes.end(), reader.loadNotes().begin(), reader.loadNotes().end());
     showLoadNotes(fileNameOf(path), notes, true);
-    sceneSphere = boundingSphere(currentScene);
-    if (fitOnLoad) fitObjectToView();
 }
 
 bool handleKey(WPARAM key) {

@@ -113,20 +113,31 @@ void drawFrame() {
     device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
-void fitObjectToView() {
+namespace {
+
+// Around what is shown: the scene's middle, or the object's pivot.
+bool measureShown() {
     if (!currentScene.empty()) sceneSphere = boundingSphere(currentScene);
     else if (currentMesh) sceneSphere = boundingSphere(*currentMesh);
-    else return;
-    fitCameraToSphere(camera, sceneSphere);
+    else return false;
+    return true;
 }
 
-void releaseUnusedTextures() {
-    if (!renderDevice || !renderDevice->textureCache) return;
-    std::vector<IDirect3DTexture8*> inUse;
-    for (const OstrelMesh* mesh : shownMeshes())
-        for (int i = 0; i < mesh->material.layerCount && i < MaxTextureLayers; ++i)
-            inUse.push_back(mesh->material.layerTextures[i]);
-    renderDevice->textureCache->releaseUnused(inUse);
+}  // namespace
+
+void fitObjectToView() {
+    if (measureShown()) fitCameraToSphere(camera, sceneSphere);
+}
+
+void showLoaded() {
+    if (renderDevice && renderDevice->textureCache) {
+        std::vector<IDirect3DTexture8*> inUse;
+        for (const OstrelMesh* mesh : shownMeshes())
+            for (int i = 0; i < mesh->material.layerCount && i < MaxTextureLayers; ++i)
+                inUse.push_back(mesh->material.layerTextures[i]);
+        renderDevice->textureCache->releaseUnused(inUse);
+    }
+    if (measureShown() && fitOnLoad) fitCameraToSphere(camera, sceneSphere);
 }
 
 void resetView() { camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0}); }

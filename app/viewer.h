@@ -49,8 +49,9 @@ std::vector<OstrelMesh*> shownMeshes();
 // Looks at the drawn object's pivot (a scene's middle) from the present direction, from
 // where it fills most of the picture. Nothing happens without a mesh.
 void fitObjectToView();
-// Gives back the textures that nothing shown uses any more.
-void releaseUnusedTextures();
+// After a load has replaced what is shown: gives back the textures nothing shown uses
+// any more, measures what is shown for the clip planes, and frames it if fitOnLoad.
+void showLoaded();
 // The camera as start-up places it.
 void resetView();
 // Deletes the mesh and the scene, then the device that holds their buffers.

@@ -1,7 +1,6 @@
 #include "geometry/scene.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <utility>
 

@@ -23,7 +23,6 @@
 
 class OstrelDevice;
 class OstrelMesh;
-class OstrelMaterial;
 struct IDirect3DTexture8;
 
 // One object of a scene loaded whole: its name and its mesh, placed where the file puts
