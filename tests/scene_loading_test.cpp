@@ -13,6 +13,7 @@
 
 #include "geometry/mesh.h"
 #include "geometry/scene.h"
+#include "scene/scene_loader.h"
 #include "scene/scene_reader.h"
 #include "tests/scene_builder.h"
 #include "tests/test_files.h"
@@ -108,7 +109,7 @@ TEST(SceneLoading, EveryMeshObjectInFileOrderLightsAndCamerasPassedOverBrokenOne
     useFakeTextures(reader, textures);
     ASSERT_TRUE(reader.openBytes(bytes));
     std::vector<OstrelSceneObject> loaded;
-    EXPECT_EQ(reader.loadAllObjects(loaded), 7);  // Sun and Camera01 are not counted
+    EXPECT_EQ(loadAllObjects(reader, loaded), 7);  // Sun and Camera01 are not counted
     EXPECT_EQ(namesOf(loaded), (std::vector<std::string>{"Box", "Pyramid", "Box", "Bare", "Lost"}));
     EXPECT_EQ(reader.loadNotes(), (std::vector<std::string>{"material \"Nowhere\" not read"}));
 
@@ -149,7 +150,7 @@ TEST(SceneLoading, EachMaterialIsReadOnceAndEveryObjectNamingItGetsIt) {
     useFakeTextures(reader, textures);
     ASSERT_TRUE(reader.openBytes(buildScene({paint, gloss}, objects)));
     std::vector<OstrelSceneObject> loaded;
-    ASSERT_EQ(reader.loadAllObjects(loaded), 5);
+    ASSERT_EQ(loadAllObjects(reader, loaded), 5);
     ASSERT_EQ(loaded.size(), 5u);
     // Paint's two maps once, Gloss's one map once: three asks for five objects.
     EXPECT_EQ(textures.asked, (std::vector<std::string>{"paint.png", "bumps.png", "paint.png"}));
@@ -199,7 +200,7 @@ TEST(SceneLoading, MapsFoundPastTheEntryReachEachMaterialAsInASingleLoad) {
     useFakeTextures(reader, textures);
     ASSERT_TRUE(reader.openBytes(bytes));
     std::vector<OstrelSceneObject> loaded;
-    ASSERT_EQ(reader.loadAllObjects(loaded), 3);
+    ASSERT_EQ(loadAllObjects(reader, loaded), 3);
     ASSERT_EQ(loaded.size(), 3u);
     EXPECT_EQ(loaded[0].mesh->material.layerCount, 2);
     EXPECT_EQ(loaded[1].mesh->material.layerCount, 2);
@@ -260,7 +261,7 @@ TEST(SceneLoading, TheFileIsReadOnceNotOncePerObject) {
     useFakeTextures(reader, textures);
     ASSERT_TRUE(reader.open(file.path().c_str()));
     std::vector<OstrelSceneObject> loaded;
-    ASSERT_EQ(reader.loadAllObjects(loaded), count);
+    ASSERT_EQ(loadAllObjects(reader, loaded), count);
     ASSERT_EQ(loaded.size(), std::size_t(count));
     const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(file.path()));
     EXPECT_GT(size, 500000u);  // many times the reader's window, so that every walk costs reads
@@ -292,7 +293,7 @@ TEST(SceneLoading, RealFilesLoadWholeAsEachObjectLoadsAlone) {
         useFakeTextures(reader, textures);
         ASSERT_TRUE(reader.open(path.c_str()));
         std::vector<OstrelSceneObject> loaded;
-        EXPECT_EQ(reader.loadAllObjects(loaded), f.tried);
+        EXPECT_EQ(loadAllObjects(reader, loaded), f.tried);
         EXPECT_EQ(loaded.size(), std::size_t(f.tried));
         // Stand-in textures are found for every path; a missing file's note comes from
         // the real loader only, so the notes are those of the files' own materials.
