@@ -11,8 +11,8 @@
 #include "app/control_ids.h"
 #include "app/viewer.h"
 #include "app/window.h"
+#include "image/png_write.h"
 #include "render/frame_capture.h"
-#include "render/image/png_write.h"
 #include "resources/resource_ids.h"
 #include "scene/scene_reader.h"
 
