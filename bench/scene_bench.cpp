@@ -23,7 +23,7 @@
 
 #include "geometry/mesh.h"
 #include "geometry/scene.h"
-#include "render/image/png_write.h"
+#include "image/png_write.h"
 #include "scene/scene_loader.h"
 #include "scene/scene_reader.h"
 #include "tests/scene_builder.h"

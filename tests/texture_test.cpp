@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "geometry/mesh.h"
-#include "render/image/image.h"
+#include "image/image.h"
 #include "render/texture_loader.h"
 #include "tests/image_encoders.h"
 #include "tests/render_support.h"
