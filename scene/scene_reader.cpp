@@ -169,60 +169,51 @@ bool OstrelSceneReader::readEntryName(const OstrelChunk& entry, NameBuffer& name
 // the editor chunk's contents to the end of the file (the walk is not held inside the
 // editor chunk), to the first chunk of the kind, then along the run of such chunks
 // that follow one another. The first chunk of another kind ends the run.
+bool OstrelSceneReader::walkRun(std::uint16_t id, const std::function<bool(const OstrelChunk&)>& visit) {
+    const std::int64_t contents = editorContents();
+    if (contents < 0) return false;
+    OstrelChunkWalker walker(*this, contents, size());
+    OstrelChunk chunk;
+    if (!walker.find(id, chunk)) return false;
+    do {
+        if (chunk.id != id) return false;
+        if (visit(chunk)) return true;
+    } while (walker.next(chunk));
+    return false;
+}
+
 bool OstrelSceneReader::findObject(const char* name) {
     if (name == nullptr) return refuse("no object name was given");
-    const std::int64_t contents = editorContents();
-    if (contents < 0) return refuse("the file has no editor chunk");
-    OstrelChunkWalker walker(*this, contents, size());
-    OstrelChunk object;
-    if (walker.find(chunk::NamedObject, object)) {
-        do {
-            if (object.id != chunk::NamedObject) break;
-            NameBuffer objectName;
-            readName(object, objectName);
-            if (std::strcmp(objectName, name) == 0) {
-                found_ = object;
-                return true;
-            }
-        } while (walker.next(object));
-    }
-    return refuse("the file has no named object of that name");
+    const bool found = walkRun(chunk::NamedObject, [&](const OstrelChunk& object) {
+        NameBuffer objectName;
+        readName(object, objectName);
+        if (std::strcmp(objectName, name) != 0) return false;
+        found_ = object;
+        return true;
+    });
+    return found || refuse("the file has no named object of that name");
 }
 
 bool OstrelSceneReader::findMaterial(const char* name) {
     if (name == nullptr) return refuse("no material name was given");
-    const std::int64_t contents = editorContents();
-    if (contents < 0) return refuse("the file has no editor chunk");
-    OstrelChunkWalker walker(*this, contents, size());
-    OstrelChunk entry;
-    if (walker.find(chunk::MaterialEntry, entry)) {
-        do {
-            if (entry.id != chunk::MaterialEntry) break;
-            NameBuffer materialName;
-            if (readEntryName(entry, materialName) && std::strcmp(materialName, name) == 0) {
-                found_ = entry;
-                return true;
-            }
-        } while (walker.next(entry));
-    }
-    return refuse("the file has no material entry of that name");
+    const bool found = walkRun(chunk::MaterialEntry, [&](const OstrelChunk& entry) {
+        NameBuffer materialName;
+        if (!readEntryName(entry, materialName) || std::strcmp(materialName, name) != 0) return false;
+        found_ = entry;
+        return true;
+    });
+    return found || refuse("the file has no material entry of that name");
 }
 
 std::int32_t OstrelSceneReader::listObjects(std::vector<std::string>& names) {
-    const std::int64_t contents = editorContents();
-    if (contents < 0) return 0;
-    OstrelChunkWalker walker(*this, contents, size());
-    OstrelChunk object;
     std::int32_t count = 0;
-    if (walker.find(chunk::NamedObject, object)) {
-        do {
-            if (object.id != chunk::NamedObject) break;
-            NameBuffer objectName;
-            readName(object, objectName);
-            names.emplace_back(objectName);
-            ++count;
-        } while (walker.next(object));
-    }
+    walkRun(chunk::NamedObject, [&](const OstrelChunk& object) {
+        NameBuffer objectName;
+        readName(object, objectName);
+        names.emplace_back(objectName);
+        ++count;
+        return false;
+    });
     return count;
 }
 

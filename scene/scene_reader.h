@@ -174,6 +174,9 @@ public:
 
 private:
     bool checkSignature();
+    // Hands each chunk of the first run of chunks with this id to visit, until visit
+    // says it has what it wants (true) or the run ends (false).
+    bool walkRun(std::uint16_t id, const std::function<bool(const OstrelChunk&)>& visit);
     bool refuse(std::string reason);
     bool malformed(const OstrelChunkWalker& walker);
     bool readBytes(void* destination, std::size_t count);

@@ -18,6 +18,7 @@
 #include "scene/scene_loader.h"
 #include "scene/scene_reader.h"
 #include "tests/reader_fingerprint.h"
+#include "tests/same_object.h"
 #include "tests/scene_builder.h"
 #include "tests/test_files.h"
 
@@ -60,20 +61,7 @@ Loaded loadInScene(const Bytes& bytes, const char* name) {
 
 void expectSame(const Loaded& a, const Loaded& b) {
     ASSERT_TRUE(a.mesh && b.mesh);
-    const OstrelMesh& x = *a.mesh;
-    const OstrelMesh& y = *b.mesh;
-    ASSERT_EQ(x.vertexCount, y.vertexCount);
-    ASSERT_EQ(x.faceCount, y.faceCount);
-    EXPECT_EQ(std::memcmp(x.vertices.data(), y.vertices.data(), x.vertexCount * sizeof(OstrelVertex)), 0);
-    for (std::uint32_t f = 0; f < x.faceCount; ++f)
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(x.faces[f].indices[k], y.faces[f].indices[k]);
-    EXPECT_EQ(std::memcmp(&x.positionMatrix, &y.positionMatrix, sizeof(OstrelMatrix)), 0);
-    EXPECT_EQ(std::memcmp(&x.orientationMatrix, &y.orientationMatrix, sizeof(OstrelMatrix)), 0);
-    EXPECT_EQ(std::memcmp(&x.material, &y.material, MaterialRecordSize), 0);
-    EXPECT_EQ(x.material.opacity, y.material.opacity);
-    EXPECT_EQ(x.material.specularEnabled, y.material.specularEnabled);
-    ASSERT_EQ(x.material.layerCount, y.material.layerCount);
-    for (int k = 0; k < x.material.layerCount; ++k) EXPECT_EQ(x.material.layerKinds[k], y.material.layerKinds[k]);
+    expectSameObject(*a.mesh, *b.mesh);
     EXPECT_EQ(a.maps, b.maps);
 }
 

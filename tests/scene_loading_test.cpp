@@ -15,6 +15,7 @@
 #include "geometry/scene.h"
 #include "scene/scene_loader.h"
 #include "scene/scene_reader.h"
+#include "tests/same_object.h"
 #include "tests/scene_builder.h"
 #include "tests/test_files.h"
 #include "view/fit.h"
@@ -63,24 +64,6 @@ Bytes sceneWithLights(const std::vector<MaterialSpec>& materials, const std::vec
     }
     w.end().end();
     return w.bytes();
-}
-
-// Two meshes hold the same object: the same records, bit for bit, and the same place,
-// surface and maps.
-void expectSameObject(const OstrelMesh& a, const OstrelMesh& b) {
-    ASSERT_EQ(a.vertexCount, b.vertexCount);
-    ASSERT_EQ(a.faceCount, b.faceCount);
-    EXPECT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), a.vertexCount * sizeof(OstrelVertex)), 0);
-    for (std::uint32_t f = 0; f < a.faceCount; ++f)
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(a.faces[f].indices[k], b.faces[f].indices[k]);
-    EXPECT_EQ(std::memcmp(&a.positionMatrix, &b.positionMatrix, sizeof(OstrelMatrix)), 0);
-    EXPECT_EQ(std::memcmp(&a.orientationMatrix, &b.orientationMatrix, sizeof(OstrelMatrix)), 0);
-    // The same surface; the stand-in textures of two readers differ, their kinds not.
-    EXPECT_EQ(std::memcmp(&a.material, &b.material, MaterialRecordSize), 0);
-    EXPECT_EQ(a.material.opacity, b.material.opacity);
-    EXPECT_EQ(a.material.specularEnabled, b.material.specularEnabled);
-    ASSERT_EQ(a.material.layerCount, b.material.layerCount);
-    for (int k = 0; k < a.material.layerCount; ++k) EXPECT_EQ(a.material.layerKinds[k], b.material.layerKinds[k]);
 }
 
 }  // namespace
@@ -265,8 +248,7 @@ TEST(SceneLoading, TheFileIsReadOnceNotOncePerObject) {
     ASSERT_EQ(loaded.size(), std::size_t(count));
     const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(file.path()));
     EXPECT_GT(size, 500000u);  // many times the reader's window, so that every walk costs reads
-    // The objects' walk reads the file; each of the two searches that run on past an
-    // entry (for a texture map, for the other maps) passes the settings once more.
+    // One walk reads the file; reading each material goes back to its entry.
     EXPECT_LE(reader.bytesFetched(), 2 * size) << "read " << reader.bytesFetched() << " bytes of a file of " << size;
     EXPECT_EQ(textures.asked.size(), std::size_t(count / 2));
 }
