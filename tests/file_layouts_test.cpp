@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -164,9 +165,22 @@ TEST(FileLayouts, EachLoadsAsItsWellOrderedTwin) {
 }
 
 // The real files and the samples give, object by object, exactly what they gave
-// before the reader took any order: records, place, surface and maps.
+// before the reader took any order: records, place, surface and maps. A change that
+// means to alter what they give writes the file anew: OSTREL_WRITE_FINGERPRINTS=1.
 TEST(FileLayouts, FilesThatLoadedBeforeGiveTheSameResult) {
-    std::ifstream in(OSTREL_TEST_DATA_DIR "/reader_fingerprints.txt");
+    const std::string stored = OSTREL_TEST_DATA_DIR "/reader_fingerprints.txt";
+    if (std::getenv("OSTREL_WRITE_FINGERPRINTS") != nullptr) {
+        const std::string real = realSceneFolder();
+        ASSERT_FALSE(real.empty()) << "the real 3DS files are needed beside the project (../shared/real-3ds)";
+        std::ofstream out(stored, std::ios::binary);
+        for (const char* name : {"CameraRollAnim.3ds", "RotatingCube.3DS", "cube_with_diffuse_texture.3DS",
+                                 "cubes_with_alpha.3DS", "test1.3ds"})
+            out << "== " << name << "\n" << fingerprint::ofScene(real + "/" + name);
+        for (const char* name : {"large.3ds", "mapped_sphere.3ds", "not_a_scene.3ds", "scene.3ds", "textured_cube.3ds"})
+            out << "== " << name << "\n" << fingerprint::ofScene(std::string(OSTREL_SAMPLES_DIR "/") + name);
+        GTEST_SKIP() << "wrote " << stored;
+    }
+    std::ifstream in(stored);
     ASSERT_TRUE(in) << "tests/data/reader_fingerprints.txt";
     std::map<std::string, std::string> expected;
     std::string line, file;
