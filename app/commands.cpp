@@ -11,9 +11,10 @@
 #include "app/control_ids.h"
 #include "app/viewer.h"
 #include "app/window.h"
+#include "image/png_write.h"
 #include "render/frame_capture.h"
-#include "render/image/png_write.h"
 #include "resources/resource_ids.h"
+#include "scene/scene_loader.h"
 #include "scene/scene_reader.h"
 
 char scenePath[512] = "";
@@ -39,6 +40,15 @@ void showNotFound(const char* name, const char* path) {
     char text[256];
     std::snprintf(text, sizeof text, "Object \"%s\" not found in file \"%s\"", name, path);
     MessageBoxA(nullptr, text, "Error", MB_OK);
+}
+
+// Why a load refused an object or a material, for whoever watches the debug output
+// (a debugger, or Wine with WINEDEBUG=+debugstr); the boxes keep their short texts.
+void reportDiagnostics(const OstrelSceneReader& reader) {
+    for (const std::string& sentence : reader.diagnostics()) {
+        const std::string line = "Ostrel: " + sentence + "\n";
+        OutputDebugStringA(line.c_str());
+    }
 }
 
 // Switches a display option and sets its menu check mark and check box from it.
@@ -176,7 +186,9 @@ void loadSelectedObject(const char* path, const char* name) {
         showCouldNotOpen(path);
         return;
     }
-    if (reader.loadObject(name, currentMesh)) {
+    const bool loaded = reader.loadObject(name, currentMesh);
+    reportDiagnostics(reader);
+    if (loaded) {
         reader.close();
         // The one object replaces a whole scene too.
         currentScene.destroy();
@@ -194,8 +206,9 @@ void loadAllSceneObjects(const char* path) {
         return;
     }
     std::vector<OstrelSceneObject> objects;
-    const std::int32_t tried = reader.loadAllObjects(objects);
+    const std::int32_t tried = loadAllObjects(reader, objects);
     reader.close();
+    reportDiagnostics(reader);
     if (objects.empty()) {
         showNoObjectLoaded(path);
         return;

@@ -23,7 +23,8 @@
 
 #include "geometry/mesh.h"
 #include "geometry/scene.h"
-#include "render/image/png_write.h"
+#include "image/png_write.h"
+#include "scene/scene_loader.h"
 #include "scene/scene_reader.h"
 #include "tests/scene_builder.h"
 
@@ -241,7 +242,7 @@ double loadWhole(OstrelDevice* device, const std::string& path, OstrelScene& sce
     OstrelSceneReader reader(device);
     if (!reader.open(path.c_str())) return -1;
     std::vector<OstrelSceneObject> objects;
-    reader.loadAllObjects(objects);
+    loadAllObjects(reader, objects);
     reader.close();
     result = {objects.size(), 0, 0, 0};
     std::vector<std::unique_ptr<OstrelMesh>> meshes;
@@ -280,7 +281,7 @@ std::vector<std::unique_ptr<OstrelMesh>> separateMeshes(OstrelDevice& device, co
                                                         const OstrelVector& pivot) {
     OstrelSceneReader reader(&device);
     std::vector<OstrelSceneObject> objects;
-    if (reader.open(path.c_str())) reader.loadAllObjects(objects);
+    if (reader.open(path.c_str())) loadAllObjects(reader, objects);
     reader.close();
     std::vector<std::unique_ptr<OstrelMesh>> meshes;
     for (OstrelSceneObject& object : objects) {

@@ -32,7 +32,7 @@
 #ifdef _WIN32
 #include "render/device.h"
 #endif
-#include "render/image/image.h"
+#include "image/image.h"
 #include "tests/image_encoders.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "render/image/image.h"
+#include "image/image.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "geometry/mesh.h"
 #include "geometry/scene.h"
+#include "scene/scene_loader.h"
 #include "scene/scene_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mesh) mesh->destroy();
 
     std::vector<OstrelSceneObject> loaded;
-    reader.loadAllObjects(loaded);
+    loadAllObjects(reader, loaded);
     std::vector<std::unique_ptr<OstrelMesh>> meshes;
     for (OstrelSceneObject& object : loaded) meshes.push_back(std::move(object.mesh));
     OstrelScene scene;

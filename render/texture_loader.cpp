@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/image/image.h"
+#include "image/image.h"
 
 namespace {
 

@@ -10,10 +10,14 @@ constexpr std::uint16_t Editor = 0x3D3D;
 constexpr std::uint16_t NamedObject = 0x4000;
 constexpr std::uint16_t TriangleMesh = 0x4100;
 constexpr std::uint16_t VertexList = 0x4110;
+constexpr std::uint16_t VertexFlags = 0x4111;
 constexpr std::uint16_t FaceList = 0x4120;
 constexpr std::uint16_t FaceMaterialGroup = 0x4130;
 constexpr std::uint16_t MappingCoordinates = 0x4140;
+constexpr std::uint16_t SmoothingGroups = 0x4150;
 constexpr std::uint16_t LocalAxes = 0x4160;
+constexpr std::uint16_t ObjectColor = 0x4165;
+constexpr std::uint16_t MappingInfo = 0x4170;
 constexpr std::uint16_t Light = 0x4600;
 constexpr std::uint16_t Camera = 0x4700;
 constexpr std::uint16_t MaterialEntry = 0xAFFF;
@@ -30,8 +34,12 @@ constexpr std::uint16_t OpacityMap = 0xA210;
 constexpr std::uint16_t ReflectionMap = 0xA220;
 constexpr std::uint16_t BumpMap = 0xA230;
 constexpr std::uint16_t MapFileName = 0xA300;
+constexpr std::uint16_t ColorFloat = 0x0010;
 constexpr std::uint16_t Color24 = 0x0011;
+constexpr std::uint16_t Color24Gamma = 0x0012;
+constexpr std::uint16_t ColorFloatGamma = 0x0013;
 constexpr std::uint16_t Percentage = 0x0030;
+constexpr std::uint16_t PercentageFloat = 0x0031;
 constexpr std::uint16_t Keyframer = 0xB000;
 
 }  // namespace chunk

@@ -11,16 +11,6 @@
 #include "scene/scene_bridge.h"
 #include "scene/texture_paths.h"
 
-namespace {
-
-constexpr std::uint32_t HeaderSize = 6;
-
-// A length below the header's own size would make a walk stand still or go back, and
-// one of 2^31 or more turns into a backward move as a signed 32-bit distance.
-bool plausibleLength(std::uint32_t length) { return length >= HeaderSize && length < 0x80000000u; }
-
-}  // namespace
-
 OstrelSceneReader::OstrelSceneReader(OstrelDevice* device) : device_(device) {
     setTexturePathPrefix(nullptr);
     // Without a device there is nothing to make textures on, so no map is missed and
@@ -103,100 +93,128 @@ void OstrelSceneReader::rewind() {
     endOfData_ = false;
 }
 
-bool OstrelSceneReader::malformed() {
-    endOfData_ = true;
+void OstrelSceneReader::seekTo(std::int64_t target) {
+    file_.seekStart();
+    endOfData_ = !file_.seekRelative(target);
+}
+
+bool OstrelSceneReader::refuse(std::string reason) {
+    failure_ = std::move(reason);
     return false;
 }
 
-// Skips by distance, as long as the move ends after chunkStart, where the chunk being
-// left began; otherwise the chunk is malformed and the walk ends as at end of data.
-// Every walk then advances through the file and ends, whatever its bytes are.
-bool OstrelSceneReader::skipWithin(std::int64_t distance, std::int64_t chunkStart) {
-    if (distance < INT32_MIN || distance > INT32_MAX || position() + distance <= chunkStart)
-        return malformed();
-    skip(static_cast<std::int32_t>(distance));
-    return !endOfData_;
+bool OstrelSceneReader::malformed(const OstrelChunkWalker& walker) {
+    const OstrelChunk& bad = walker.badChunk();
+    char text[160];
+    std::snprintf(text, sizeof text, "the chunk 0x%04X at byte %lld is %lld bytes long and does not fit in its parent",
+                  bad.id, static_cast<long long>(bad.start), static_cast<long long>(bad.end - bad.start));
+    return refuse(text);
 }
 
-bool OstrelSceneReader::locateEditorChunk() {
+namespace {
+
+// Whether a chunk's data holds at least this many bytes.
+bool holds(const OstrelChunk& chunk, std::int64_t bytes) { return chunk.data() + bytes <= chunk.end; }
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+void OstrelSceneReader::clearNotes() {
+    loadNotes_.clear();
+    diagnostics_.clear();
+    failure_.clear();
+}
+
+void OstrelSceneReader::note(std::string text) {
+    if (std::find(loadNotes_.begin(), loadNotes_.end(), text) == loadNotes_.end()) loadNotes_.push_back(std::move(text));
+}
+
+void OstrelSceneReader::diagnose(std::string text) {
+    if (std::find(diagnostics_.begin(), diagnostics_.end(), text) == diagnostics_.end())
+        diagnostics_.push_back(std::move(text));
+}
+
+std::int64_t OstrelSceneReader::editorContents() {
     rewind();
     // Consecutive words from offset 0: only even offsets are tested, and the first
     // 0x3D3D is taken for the editor chunk wherever it lies.
     while (readWord() != chunk::Editor) {
-        if (endOfData_) return false;
+        if (endOfData_) return -1;
     }
     skip(4);
-    return !endOfData_;
+    return endOfData_ ? -1 : position();
 }
 
-bool OstrelSceneReader::walkToFirst(std::uint16_t wantedId) {
-    for (;;) {
-        const std::int64_t start = position();
-        OstrelChunkHeader header;
-        readChunkHeader(header);
-        if (endOfData_) return false;
-        if (header.id == wantedId) break;
-        if (!plausibleLength(header.length)) return malformed();
-        if (!skipWithin(static_cast<std::int64_t>(header.length) - HeaderSize, start)) return false;
+void OstrelSceneReader::readName(const OstrelChunk& chunk, NameBuffer& name) {
+    seekTo(chunk.data());
+    std::size_t stored = 0;
+    for (std::int64_t at = chunk.data(); at < chunk.end; ++at) {
+        const std::uint8_t c = readByte();
+        if (c == 0 || endOfData_) break;
+        if (stored < NameBufferSize - 1) name[stored++] = static_cast<char>(c);
     }
-    skip(-static_cast<std::int32_t>(HeaderSize));
-    return !endOfData_;
+    name[stored] = '\0';
+}
+
+bool OstrelSceneReader::readEntryName(const OstrelChunk& entry, NameBuffer& name) {
+    OstrelChunkWalker parts(*this, entry);
+    OstrelChunk nameChunk;
+    if (!parts.find(chunk::MaterialName, nameChunk)) return false;
+    readName(nameChunk, name);
+    return true;
+}
+
+// The objects and the entries are searched for as the file's navigation has it: from
+// the editor chunk's contents to the end of the file (the walk is not held inside the
+// editor chunk), to the first chunk of the kind, then along the run of such chunks
+// that follow one another. The first chunk of another kind ends the run.
+bool OstrelSceneReader::walkRun(std::uint16_t id, const std::function<bool(const OstrelChunk&)>& visit) {
+    const std::int64_t contents = editorContents();
+    if (contents < 0) return false;
+    OstrelChunkWalker walker(*this, contents, size());
+    OstrelChunk chunk;
+    if (!walker.find(id, chunk)) return false;
+    do {
+        if (chunk.id != id) return false;
+        if (visit(chunk)) return true;
+    } while (walker.next(chunk));
+    return false;
 }
 
 bool OstrelSceneReader::findObject(const char* name) {
-    if (name == nullptr || !locateEditorChunk() || !walkToFirst(chunk::NamedObject)) return false;
-    for (;;) {
-        const std::int64_t start = position();
-        OstrelChunkHeader header;
-        readChunkHeader(header);
-        if (header.id != chunk::NamedObject) return false;
-        if (!plausibleLength(header.length)) return malformed();
+    if (name == nullptr) return refuse("no object name was given");
+    const bool found = walkRun(chunk::NamedObject, [&](const OstrelChunk& object) {
         NameBuffer objectName;
-        const std::uint32_t nameBytes = readString(objectName);
-        if (std::strcmp(objectName, name) == 0) return true;
-        const std::int64_t distance = static_cast<std::int64_t>(header.length) - nameBytes - HeaderSize;
-        if (!skipWithin(distance, start)) return false;
-    }
+        readName(object, objectName);
+        if (std::strcmp(objectName, name) != 0) return false;
+        found_ = object;
+        return true;
+    });
+    return found || refuse("the file has no named object of that name");
 }
 
 bool OstrelSceneReader::findMaterial(const char* name) {
-    if (name == nullptr || !locateEditorChunk() || !walkToFirst(chunk::MaterialEntry)) return false;
-    for (;;) {
-        const std::int64_t start = position();
-        OstrelChunkHeader entry;
-        readChunkHeader(entry);
-        if (entry.id != chunk::MaterialEntry) return false;
-        if (!plausibleLength(entry.length)) return malformed();
-        // The entry's first sub-chunk is taken to be its name chunk, id unchecked.
-        OstrelChunkHeader nameChunk;
-        readChunkHeader(nameChunk);
-        if (!plausibleLength(nameChunk.length)) return malformed();
+    if (name == nullptr) return refuse("no material name was given");
+    const bool found = walkRun(chunk::MaterialEntry, [&](const OstrelChunk& entry) {
         NameBuffer materialName;
-        readString(materialName);
-        if (std::strcmp(materialName, name) == 0) return true;
-        // From the end of the name chunk to the chunk after the entry.
-        const std::int64_t distance =
-            static_cast<std::int64_t>(entry.length) - nameChunk.length - HeaderSize;
-        if (!skipWithin(distance, start)) return false;
-    }
+        if (!readEntryName(entry, materialName) || std::strcmp(materialName, name) != 0) return false;
+        found_ = entry;
+        return true;
+    });
+    return found || refuse("the file has no material entry of that name");
 }
 
 std::int32_t OstrelSceneReader::listObjects(std::vector<std::string>& names) {
-    if (!locateEditorChunk() || !walkToFirst(chunk::NamedObject)) return 0;
-    std::vector<std::string> found;
-    for (;;) {
-        const std::int64_t start = position();
-        OstrelChunkHeader header;
-        readChunkHeader(header);
-        if (header.id != chunk::NamedObject || !plausibleLength(header.length)) break;
+    std::int32_t count = 0;
+    walkRun(chunk::NamedObject, [&](const OstrelChunk& object) {
         NameBuffer objectName;
-        const std::uint32_t nameBytes = readString(objectName);
-        found.emplace_back(objectName);
-        const std::int64_t distance = static_cast<std::int64_t>(header.length) - nameBytes - HeaderSize;
-        if (!skipWithin(distance, start)) break;
-    }
-    names.insert(names.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-    return static_cast<std::int32_t>(found.size());
+        readName(object, objectName);
+        names.emplace_back(objectName);
+        ++count;
+        return false;
+    });
+    return count;
 }
 
 bool OstrelSceneReader::checkSignature() {
@@ -213,56 +231,133 @@ bool OstrelSceneReader::checkSignature() {
 
 bool OstrelSceneReader::open(const char* path) {
     close();
-    forgetWalks();
     file_.open(path);
-    sceneFolder_ = path != nullptr ? folderOf(path) : std::string();
+    path_ = path != nullptr ? path : "";
+    sceneFolder_ = folderOf(path_);
     return checkSignature();
 }
 
 bool OstrelSceneReader::openBytes(std::vector<std::uint8_t> bytes) {
     close();
-    forgetWalks();
     file_.openBytes(std::move(bytes));
+    path_.clear();
     sceneFolder_.clear();
     return checkSignature();
 }
 
 void OstrelSceneReader::close() {
     file_.close();
-    forgetWalks();
     isOpen_ = false;
 }
 
-bool OstrelSceneReader::readTriangleMesh(MeshRead& read) {
-    OstrelChunkHeader header;
-    // The chunks of a triangle mesh, in the one order this loader accepts: vertex
-    // list, optional mapping coordinates, local axes, face list.
-    if (readChunkHeader(header).id != chunk::TriangleMesh) return false;  // a light or a camera
-    if (readChunkHeader(header).id != chunk::VertexList) return false;
+bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t contents, OstrelMeshRead& read) {
+    // The object's kind is the first of its sub-chunks that gives one; flags and
+    // settings before it are passed over.
+    OstrelChunkWalker parts(*this, object, contents);
+    OstrelChunk meshChunk, part;
+    bool isMesh = false;
+    std::uint16_t otherKind = 0;
+    while (parts.next(part)) {
+        if (part.id == chunk::TriangleMesh) {
+            meshChunk = part;
+            isMesh = true;
+            break;
+        }
+        if (otherKind == 0 && (part.id == chunk::Light || part.id == chunk::Camera)) otherKind = part.id;
+    }
+    if (!isMesh) {
+        if (parts.malformed()) return malformed(parts);
+        read.lightOrCamera = otherKind != 0;
+        if (otherKind == chunk::Light) return refuse("it is a light, not a triangle mesh");
+        if (otherKind == chunk::Camera) return refuse("it is a camera, not a triangle mesh");
+        return refuse("it holds no triangle mesh");
+    }
+
+    // The mesh's sub-chunks may come in any order; the first of each kind counts, and
+    // the others (vertex flags, object colour, mapping settings and the like) are
+    // stepped over. They are then read in one order, so that the result is the same
+    // whichever order the file has.
+    OstrelChunk vertexList, mapping, axes, faceList;
+    bool hasVertexList = false, hasMapping = false, hasAxes = false, hasFaceList = false;
+    OstrelChunkWalker meshParts(*this, meshChunk);
+    while (meshParts.next(part)) {
+        const auto take = [&part](bool& has, OstrelChunk& kept) {
+            if (!has) kept = part;
+            has = true;
+        };
+        switch (part.id) {
+            case chunk::VertexList: take(hasVertexList, vertexList); break;
+            case chunk::MappingCoordinates: take(hasMapping, mapping); break;
+            case chunk::LocalAxes: take(hasAxes, axes); break;
+            case chunk::FaceList: take(hasFaceList, faceList); break;
+            default: break;
+        }
+    }
+    if (meshParts.malformed()) return malformed(meshParts);
+    if (!hasVertexList) return refuse("its triangle mesh has no vertex list");
+    if (!hasFaceList) return refuse("its triangle mesh has no face list");
+
+    seekTo(vertexList.data());
+    const std::uint16_t vertexCount = holds(vertexList, 2) ? readWord() : 0;
+    if (vertexCount == 0) return refuse("its vertex list is empty");
+    if (!holds(vertexList, 2 + 12 * static_cast<std::int64_t>(vertexCount)))
+        return refuse("its vertex list counts " + std::to_string(vertexCount) + " vertices but has no room for them");
+    seekTo(faceList.data());
+    const std::uint16_t faceCount = holds(faceList, 2) ? readWord() : 0;
+    if (faceCount == 0) return refuse("its face list is empty");
+    const std::int64_t facesEnd = faceList.data() + 2 + 8 * static_cast<std::int64_t>(faceCount);
+    if (facesEnd > faceList.end)
+        return refuse("its face list counts " + std::to_string(faceCount) + " faces but has no room for them");
+    if (hasMapping) {
+        seekTo(mapping.data());
+        const std::uint16_t count = holds(mapping, 2) ? readWord() : 0;
+        if (count != vertexCount)
+            return refuse("it has " + std::to_string(count) + " mapping coordinates for " + std::to_string(vertexCount) +
+                          " vertices");
+        if (!holds(mapping, 2 + 8 * static_cast<std::int64_t>(count)))
+            return refuse("its mapping coordinates count " + std::to_string(count) + " but have no room for them");
+    }
+    if (hasAxes && !holds(axes, 48)) return refuse("its local axes chunk is cut short");
+
+    // The face list's own sub-chunks follow its faces: the material groups, the
+    // smoothing groups and others, in any order. The first material group names the
+    // material of the whole object.
+    OstrelChunkWalker groups(*this, faceList, facesEnd);
+    OstrelChunk group;
+    bool hasMaterial = false;
+    NameBuffer materialName = {};
+    while (groups.next(group)) {
+        if (group.id == chunk::FaceMaterialGroup && !hasMaterial) {
+            readName(group, materialName);
+            hasMaterial = true;
+        }
+    }
+    if (groups.malformed()) return malformed(groups);
 
     // The object is read straight into a mesh of its own, which replaces the mesh in
     // the slot only once all of it has been read. Large arrays are costly to come by
     // (under Wine each new page is), so they are made once, in place.
-    const std::uint16_t vertexCount = readWord();
     auto mesh = std::make_unique<OstrelMesh>(vertexCount, 0);
+    seekTo(vertexList.data() + 2);
     for (OstrelVertex& vertex : mesh->vertices) vertex.position = readVector();
-
-    if (readChunkHeader(header).id == chunk::MappingCoordinates) {
-        if (readWord() != vertexCount) return false;
+    if (hasMapping) {
+        seekTo(mapping.data() + 2);
         for (OstrelVertex& vertex : mesh->vertices) {
             vertex.tu0 = readFloat();
             // The file puts v = 0 at the bottom of the image, Direct3D at its top:
             // taken as stored, every texture would show mirrored top to bottom.
             vertex.tv0 = 1.0f - readFloat();
         }
-    } else {
-        skip(-static_cast<std::int32_t>(HeaderSize));
     }
 
-    if (readChunkHeader(header).id != chunk::LocalAxes) return false;
-    float rows[4][3];
-    for (auto& row : rows)
-        for (float& value : row) value = readFloat();
+    // Without local axes the object's own frame is the world's: its pivot is the
+    // origin and its vertices stay as stored.
+    float rows[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
+    if (hasAxes) {
+        seekTo(axes.data());
+        for (auto& row : rows)
+            for (float& value : row) value = readFloat();
+    }
     read.orientation = OstrelMatrix(rows[0][0], rows[0][1], rows[0][2], 0,
                                     rows[1][0], rows[1][1], rows[1][2], 0,
                                     rows[2][0], rows[2][1], rows[2][2], 0,
@@ -273,21 +368,23 @@ bool OstrelSceneReader::readTriangleMesh(MeshRead& read) {
     // file puts it and spins about its own pivot. The row is assigned, not multiplied
     // in: a product would turn -0 into +0 and an infinite pivot into NaNs elsewhere.
     const OstrelVector pivot(rows[3][0], rows[3][2], rows[3][1]);
-    for (OstrelVertex& vertex : mesh->vertices) {
-        vertex.position.x -= pivot.x;
-        vertex.position.y -= pivot.y;
-        vertex.position.z -= pivot.z;
+    if (hasAxes) {
+        for (OstrelVertex& vertex : mesh->vertices) {
+            vertex.position.x -= pivot.x;
+            vertex.position.y -= pivot.y;
+            vertex.position.z -= pivot.z;
+        }
     }
     read.position.setIdentity();
     read.position.m[3][0] = pivot.x;
     read.position.m[3][1] = pivot.y;
     read.position.m[3][2] = pivot.z;
 
-    if (readChunkHeader(header).id != chunk::FaceList) return false;
-    const std::uint16_t faceCount = readWord();
     mesh->faceCount = faceCount;
     mesh->faces.resize(faceCount);
-    bool facesInRange = true;
+    seekTo(faceList.data() + 2);
+    std::uint32_t outside = 0;
+    bool allInside = true;
     for (OstrelFace& face : mesh->faces) {
         const std::uint16_t a = readWord(), b = readWord(), c = readWord();
         readWord();  // the face's flags
@@ -295,237 +392,247 @@ bool OstrelSceneReader::readTriangleMesh(MeshRead& read) {
         face.indices[0] = a;
         face.indices[1] = c;
         face.indices[2] = b;
-        facesInRange = facesInRange && a < vertexCount && b < vertexCount && c < vertexCount;
+        if (allInside && (a >= vertexCount || b >= vertexCount || c >= vertexCount)) {
+            allInside = false;
+            outside = std::max({a, b, c});
+        }
     }
-    // A cut-off object, one with nothing to draw, or a face that names a vertex the
-    // object does not have, is not loaded: the mesh on screen stays.
-    if (endOfData_ || vertexCount == 0 || faceCount == 0 || !facesInRange) return false;
+    if (!allInside)
+        return refuse("the face list names vertex " + std::to_string(outside) + " of " + std::to_string(vertexCount));
+    if (endOfData_) return refuse("the file ends inside the object");
 
-    // Only a face material group that comes first in the face list counts.
-    read.hasMaterial = readChunkHeader(header).id == chunk::FaceMaterialGroup;
-    if (read.hasMaterial) readString(read.materialName);
+    read.hasMaterial = hasMaterial;
+    read.materialName = materialName;
     read.mesh = std::move(mesh);
     return true;
 }
 
-bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>& meshSlot) {
-    loadNotes_.clear();
-    if (!findObject(name)) return false;
-    MeshRead read;
-    if (!readTriangleMesh(read)) return false;
+std::unique_ptr<OstrelMesh> OstrelSceneReader::finishMesh(OstrelMeshRead& read) {
+    std::unique_ptr<OstrelMesh> mesh = std::move(read.mesh);
+    mesh->buildNormals();
+    mesh->orientationMatrix = read.orientation;
+    mesh->positionMatrix = read.position;
+    return mesh;
+}
 
+bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>& meshSlot) {
+    clearNotes();
+    const std::string objectName = name != nullptr ? name : "";
+    const auto refused = [&] {
+        diagnose("object " + quoted(objectName) + " in " + quoted(path_) + " not read: " + failure_);
+        return false;
+    };
+    if (!findObject(name)) return refused();
+    OstrelMeshRead read;
+    if (!readTriangleMesh(found_, position(), read)) return refused();
+
+    std::unique_ptr<OstrelMesh> mesh = finishMesh(read);
+    mesh->createBuffers(direct3dDeviceOf(device_), true);
+    mesh->fillBuffers();
     if (meshSlot) meshSlot->destroy();
-    meshSlot = std::move(read.mesh);
-    OstrelMesh& loaded = *meshSlot;
-    loaded.buildNormals();
-    loaded.createBuffers(direct3dDeviceOf(device_), true);
-    loaded.fillBuffers();
-    loaded.orientationMatrix = read.orientation;
-    loaded.positionMatrix = read.position;
+    meshSlot = std::move(mesh);
+    OstrelMaterial& material = meshSlot->material;
     // A missing or unreadable material would leave the surface black, invisible on
     // the black background: such a mesh is opaque white, like one without a material.
-    if (!read.hasMaterial || !loadMaterial(read.materialName, loaded.material)) {
-        loaded.material.setDiffuseAndAmbient(1, 1, 1, 1);
-        if (read.hasMaterial)
-            loadNotes_.insert(loadNotes_.begin(), std::string("material \"") + read.materialName + "\" not read");
+    if (!read.hasMaterial || !loadMaterial(read.materialName.c_str(), material)) {
+        material.setDiffuseAndAmbient(1, 1, 1, 1);
+        if (read.hasMaterial) {
+            note("material " + quoted(read.materialName) + " not read");
+            diagnose("material " + quoted(read.materialName) + " in " + quoted(path_) + " not read: " + failure_);
+        }
     }
     return true;
 }
 
-std::int32_t OstrelSceneReader::loadAllObjects(std::vector<OstrelSceneObject>& loaded) {
-    loadNotes_.clear();
-    // The material entries findMaterial would find, by name, the first of a name
-    // winning: the run of entries from the first one on.
-    std::map<std::string, std::int64_t> materialEntries;
-    // The chunks a search may skip together, and where their run ends.
-    std::vector<std::int64_t> run;
-    const auto closeRun = [this, &run](std::int64_t end) {
-        for (std::int64_t start : run) runEnds_[start] = end;
-        run.clear();
-    };
-    if (locateEditorChunk() && walkToFirst(chunk::MaterialEntry)) {
-        for (;;) {
-            const std::int64_t start = position();
-            closeRun(start);
-            OstrelChunkHeader entry, nameChunk;
-            readChunkHeader(entry);
-            if (entry.id != chunk::MaterialEntry || !plausibleLength(entry.length)) break;
-            readChunkHeader(nameChunk);
-            if (!plausibleLength(nameChunk.length)) break;
-            NameBuffer materialName;
-            readString(materialName);
-            materialEntries.emplace(materialName, position());
-            // As findMaterial goes on: from the end of the name chunk to the chunk
-            // after the entry.
-            const std::int64_t distance = static_cast<std::int64_t>(entry.length) - nameChunk.length - HeaderSize;
-            if (!skipWithin(distance, start)) break;
-            // A search skips the entry by its whole length; only where that lands on
-            // the same chunk may it skip the entry with the rest of the run.
-            if (position() == start + static_cast<std::int64_t>(entry.length)) run.push_back(start);
-        }
-    }
+// --- Materials --------------------------------------------------------------------
 
-    // The objects, in one walk through the run of named objects that listObjects
-    // names. Each one's mesh is read where it lies; the walk then goes on from the
-    // end of its chunk, wherever the mesh's reading stopped.
-    struct Pending {
-        std::string name;
-        MeshRead read;
-    };
-    std::vector<Pending> objects;
-    std::int32_t tried = 0;
-    if (locateEditorChunk() && walkToFirst(chunk::NamedObject)) {
-        for (;;) {
-            const std::int64_t start = position();
-            closeRun(start);
-            OstrelChunkHeader header;
-            readChunkHeader(header);
-            if (header.id != chunk::NamedObject || !plausibleLength(header.length)) break;
-            const std::int64_t end = start + header.length;
-            NameBuffer objectName;
-            readString(objectName);
-            const std::int64_t contents = position();
-            OstrelChunkHeader first;
-            readChunkHeader(first);
-            const bool lightOrCamera = !endOfData_ && (first.id == chunk::Light || first.id == chunk::Camera);
-            if (!lightOrCamera) {
-                ++tried;
-                moveTo(contents);
-                Pending object{objectName, MeshRead()};
-                if (readTriangleMesh(object.read)) objects.push_back(std::move(object));
-            }
-            // Past the chunk by its length, as the listing goes, wherever the mesh's
-            // reading stopped.
-            moveTo(end);
-            run.push_back(start);
-        }
+void OstrelMaterialValues::takeMap(std::uint16_t id, const std::string& file) {
+    switch (id) {
+        case chunk::TextureMap:
+            if (!textureChunk) texture = file;
+            textureChunk = true;
+            break;
+        case chunk::BumpMap: bump = file; break;
+        case chunk::ReflectionMap: reflection = file; break;
+        default: break;
     }
-
-    // Each material once; every object that names it gets a copy. Its maps come from
-    // the texture cache, which keeps one texture per file.
-    struct MaterialRead {
-        bool read = false;
-        OstrelMaterial material;
-    };
-    std::map<std::string, MaterialRead> materials;
-    std::vector<std::string> notes;
-    const auto note = [&notes](std::string text) {
-        if (std::find(notes.begin(), notes.end(), text) == notes.end()) notes.push_back(std::move(text));
-    };
-    for (Pending& object : objects) {
-        auto mesh = std::move(object.read.mesh);
-        mesh->buildNormals();
-        mesh->orientationMatrix = object.read.orientation;
-        mesh->positionMatrix = object.read.position;
-        bool hasMaterial = object.read.hasMaterial;
-        if (hasMaterial) {
-            const std::string name = object.read.materialName;
-            auto found = materials.find(name);
-            if (found == materials.end()) {
-                MaterialRead material;
-                loadNotes_.clear();
-                const auto entry = materialEntries.find(name);
-                if (entry != materialEntries.end()) {
-                    moveTo(entry->second);
-                    material.read = readMaterialHere(material.material);
-                }
-                for (std::string& text : loadNotes_) note(std::move(text));
-                if (!material.read) note("material \"" + name + "\" not read");
-                found = materials.emplace(name, material).first;
-            }
-            // A material that could not be read leaves the object opaque white, as a
-            // single load does, with what the failed read may have set.
-            mesh->material = found->second.material;
-            hasMaterial = found->second.read;
-        }
-        if (!hasMaterial) mesh->material.setDiffuseAndAmbient(1, 1, 1, 1);
-        loaded.push_back({std::move(object.name), std::move(mesh)});
-    }
-    loadNotes_ = std::move(notes);
-    return tried;
 }
 
-bool OstrelSceneReader::readPercentage(std::uint16_t id, std::uint16_t& value) {
-    OstrelChunkHeader header;
-    if (readChunkHeader(header).id != id) return false;
-    if (readChunkHeader(header).id != chunk::Percentage) return false;
-    value = readWord();
+// A colour chunk: its 24-bit colour, or the float form where there is none. The
+// gamma-corrected copies that most writers add are read past.
+bool OstrelSceneReader::readColor(const OstrelChunk& colorChunk, OstrelMaterialValues::Color& color) {
+    OstrelChunkWalker forms(*this, colorChunk);
+    OstrelChunk form;
+    bool has24 = false, hasFloat = false;
+    while (forms.next(form)) {
+        if (form.id == chunk::Color24 && !has24) {
+            if (!holds(form, 3)) return refuse("a 24-bit colour chunk is cut short");
+            for (std::uint8_t& channel : color.bytes) channel = readByte();
+            has24 = true;
+        } else if (form.id == chunk::ColorFloat && !hasFloat) {
+            if (!holds(form, 12)) return refuse("a float colour chunk is cut short");
+            for (float& channel : color.values) {
+                const float value = readFloat();
+                // NaN fails both compares and ends up 0.
+                channel = value > 1.0f ? 1.0f : (value >= 0.0f ? value : 0.0f);
+            }
+            hasFloat = true;
+        }
+    }
+    if (forms.malformed()) return malformed(forms);
+    color.present = has24 || hasFloat;
+    color.isFloat = !has24;
     return true;
 }
 
-// Reads chunk headers, skipping every whole chunk whose id is not among ids, until one
-// is; false at the end of the data.
-bool OstrelSceneReader::walkToAny(std::initializer_list<std::uint16_t> ids, std::uint16_t& found) {
-    // A walk that begins with the end already reached stops at its first header; it
-    // is walked as it comes and not remembered.
-    const bool remember = !endOfData_;
-    std::uint64_t key = 0;
-    for (std::uint16_t id : ids) key = (key << 16) | id;
-    std::vector<std::int64_t> passed;
-    WalkOutcome outcome;
-    bool known = false;
-    for (;;) {
-        const std::int64_t start = position();
-        if (remember) {
-            const auto end = walkEnds_.find({key, start});
-            if (end != walkEnds_.end()) {
-                outcome = end->second;
-                known = true;
+bool OstrelSceneReader::readPercentage(const OstrelChunk& percentageChunk, double& value) {
+    OstrelChunkWalker forms(*this, percentageChunk);
+    OstrelChunk form;
+    bool found = false;
+    while (forms.next(form)) {
+        if (found) continue;
+        if (form.id == chunk::Percentage) {
+            if (!holds(form, 2)) return refuse("a percentage chunk is cut short");
+            value = readWord();
+            found = true;
+        } else if (form.id == chunk::PercentageFloat) {
+            if (!holds(form, 4)) return refuse("a percentage chunk is cut short");
+            const float stored = readFloat();
+            // Nothing above what the integer form can say, nothing below 0; NaN is 0.
+            value = stored > 65535.0f ? 65535.0 : (stored >= 0.0f ? stored : 0.0);
+            found = true;
+        }
+    }
+    if (forms.malformed()) return malformed(forms);
+    return true;
+}
+
+bool OstrelSceneReader::readMapFileName(const OstrelChunk& map, std::string& file) {
+    file.clear();
+    OstrelChunkWalker parts(*this, map);
+    OstrelChunk part;
+    bool named = false;
+    while (parts.next(part)) {
+        if (part.id == chunk::MapFileName && !named) {
+            NameBuffer name;
+            readName(part, name);
+            file = name;
+            named = true;
+        }
+    }
+    if (parts.malformed()) return malformed(parts);
+    return true;
+}
+
+bool OstrelSceneReader::readMaterialEntry(const OstrelChunk& entry, OstrelMaterialValues& values) {
+    OstrelChunkWalker parts(*this, entry);
+    OstrelChunk part;
+    while (parts.next(part)) {
+        bool ok = true;
+        switch (part.id) {
+            case chunk::AmbientColor:
+                if (!values.ambient.present) ok = readColor(part, values.ambient);
+                break;
+            case chunk::DiffuseColor:
+                if (!values.diffuse.present) ok = readColor(part, values.diffuse);
+                break;
+            case chunk::SpecularColor:
+                if (!values.specular.present) ok = readColor(part, values.specular);
+                break;
+            case chunk::Shininess: ok = readPercentage(part, values.shininess); break;
+            case chunk::ShininessStrength: ok = readPercentage(part, values.strength); break;
+            case chunk::Transparency: ok = readPercentage(part, values.transparency); break;
+            case chunk::TextureMap:
+            case chunk::BumpMap:
+            case chunk::ReflectionMap: {
+                std::string file;
+                ok = readMapFileName(part, file);
+                if (ok) values.takeMap(part.id, file);
                 break;
             }
-            passed.push_back(start);
-            const auto run = runEnds_.find(start);
-            if (run != runEnds_.end() && std::find(ids.begin(), ids.end(), chunk::MaterialEntry) == ids.end() &&
-                std::find(ids.begin(), ids.end(), chunk::NamedObject) == ids.end()) {
-                moveTo(run->second);
-                continue;
+            default: break;  // opacity maps, self-illumination, flags and settings
+        }
+        if (!ok) return false;
+    }
+    if (parts.malformed()) return malformed(parts);
+    return true;
+}
+
+// The search for a material's maps does not stop at the end of its entry: it goes on
+// through the chunks that follow, each skipped whole, to the end of the file. Other
+// entries and objects are skipped whole, so only maps that stand on their own there
+// are met. A malformed chunk ends the search with what was found.
+void OstrelSceneReader::readMapsAfter(std::int64_t start, OstrelMaterialValues& values) {
+    OstrelChunkWalker walker(*this, start, size());
+    OstrelChunk chunk;
+    while (walker.next(chunk)) {
+        if (chunk.id != chunk::TextureMap && chunk.id != chunk::BumpMap && chunk.id != chunk::ReflectionMap) continue;
+        std::string file;
+        if (readMapFileName(chunk, file)) values.takeMap(chunk.id, file);
+    }
+}
+
+void OstrelSceneReader::applyMaterial(const OstrelMaterialValues& values, OstrelMaterial& material) {
+    // The modellers' default material: mid grey, ambient as diffuse, no highlight.
+    OstrelMaterialValues::Color diffuse = values.diffuse;
+    if (!diffuse.present) {
+        diffuse.present = true;
+        diffuse.isFloat = false;
+        for (std::uint8_t& channel : diffuse.bytes) channel = 150;
+    }
+    const OstrelMaterialValues::Color& ambient = values.ambient.present ? values.ambient : diffuse;
+    constexpr float ByteToUnit = 1.0f / 255.0f;
+    const auto unit = [](const OstrelMaterialValues::Color& c, int i) {
+        return c.isFloat ? c.values[i] : c.bytes[i] * ByteToUnit;
+    };
+
+    // The 0.01 is single precision, so a strength of 100 scales by slightly less than
+    // one: 255 stays 254. Above 100 a channel saturates instead of wrapping round.
+    const double factor = values.strength * static_cast<double>(0.01f);
+    float specular[3] = {0, 0, 0};
+    if (values.specular.present) {
+        for (int i = 0; i < 3; ++i) {
+            if (values.specular.isFloat) {
+                const double scaled = values.specular.values[i] * factor;
+                specular[i] = scaled >= 1.0 ? 1.0f : static_cast<float>(scaled);
+            } else {
+                const double scaled = values.specular.bytes[i] * factor;
+                specular[i] = (scaled >= 255.0 ? 255 : static_cast<std::uint8_t>(scaled)) * ByteToUnit;
             }
         }
-        OstrelChunkHeader header;
-        readChunkHeader(header);
-        if (endOfData_) break;
-        if (std::find(ids.begin(), ids.end(), header.id) != ids.end()) {
-            outcome.found = static_cast<std::uint16_t>(header.id);
-            outcome.reached = true;
-            break;
-        }
-        if (!plausibleLength(header.length)) {
-            malformed();
-            break;
-        }
-        if (!skipWithin(static_cast<std::int64_t>(header.length) - HeaderSize, start)) break;
     }
-    if (known) {
-        moveTo(outcome.position);
-        endOfData_ = !outcome.reached;
-    } else {
-        outcome.position = position();
+    if (factor != 0.0) material.specularEnabled = true;
+    material.setAmbient(unit(ambient, 0), unit(ambient, 1), unit(ambient, 2));
+    material.setDiffuse(unit(diffuse, 0), unit(diffuse, 1), unit(diffuse, 2));
+    material.setSpecular(specular[0], specular[1], specular[2]);
+    material.setPower(static_cast<float>(values.shininess));
+    material.setOpacity(static_cast<float>(1.0 - values.transparency * static_cast<double>(0.01f)));
+
+    // A material without a texture map gets no layers, whatever other maps it has.
+    if (!values.textureChunk) return;
+    const struct {
+        const std::string& file;
+        TextureLayerKind kind;
+    } maps[] = {{values.texture, TextureLayerKind::Base},
+                {values.bump, TextureLayerKind::Bump},
+                {values.reflection, TextureLayerKind::Reflection}};
+    for (const auto& map : maps) {
+        if (map.file.empty()) continue;
+        if (IDirect3DTexture8* texture = loadMap(map.file)) material.addLayer(texture, map.kind);
     }
-    for (std::int64_t start : passed) walkEnds_[{key, start}] = outcome;
-    if (outcome.reached) found = outcome.found;
-    return outcome.reached;
 }
 
-void OstrelSceneReader::moveTo(std::int64_t target) {
-    file_.seekStart();
-    endOfData_ = !file_.seekRelative(target);
+bool OstrelSceneReader::loadMaterial(const char* name, OstrelMaterial& material) {
+    if (!findMaterial(name)) return false;
+    const OstrelChunk entry = found_;
+    OstrelMaterialValues values;
+    if (!readMaterialEntry(entry, values)) return false;
+    readMapsAfter(entry.end, values);
+    applyMaterial(values, material);
+    return true;
 }
 
-void OstrelSceneReader::forgetWalks() {
-    walkEnds_.clear();
-    runEnds_.clear();
-}
-
-// Inside a map chunk: its percentage (read, not used), then the header of its file
-// name chunk, so that the name comes next.
-bool OstrelSceneReader::readMapStart() {
-    OstrelChunkHeader header;
-    if (readChunkHeader(header).id != chunk::Percentage) return false;
-    readWord();
-    return readChunkHeader(header).id == chunk::MapFileName;
-}
-
-IDirect3DTexture8* OstrelSceneReader::loadMap(const char* name) {
+IDirect3DTexture8* OstrelSceneReader::loadMap(const std::string& name) {
     if (!textureLoader_) return nullptr;  // nothing to make textures on: nothing missed
     bool seen = false;
     for (const std::string& path : textureCandidates(sceneFolder_, texturePathPrefix_ + name)) {
@@ -539,86 +646,6 @@ IDirect3DTexture8* OstrelSceneReader::loadMap(const char* name) {
     }
     // The user is told which map is missing, and whether fixing the file or its
     // place would help.
-    loadNotes_.push_back(std::string("map \"") + name + (seen ? "\" not decoded" : "\" not found"));
+    note("map " + quoted(name) + (seen ? " not decoded" : " not found"));
     return nullptr;
-}
-
-bool OstrelSceneReader::loadMaterial(const char* name, OstrelMaterial& material) {
-    return findMaterial(name) && readMaterialHere(material);
-}
-
-// The material entry's contents from just after its name on.
-bool OstrelSceneReader::readMaterialHere(OstrelMaterial& material) {
-    OstrelChunkHeader header;
-
-    // Colours: ambient, diffuse, specular, each exactly one 24-bit colour chunk.
-    std::uint8_t colors[3][3];
-    const std::uint16_t colorIds[3] = {chunk::AmbientColor, chunk::DiffuseColor, chunk::SpecularColor};
-    for (int i = 0; i < 3; ++i) {
-        if (readChunkHeader(header).id != colorIds[i]) return false;
-        if (readChunkHeader(header).id != chunk::Color24) return false;
-        for (std::uint8_t& channel : colors[i]) channel = readByte();
-    }
-
-    std::uint16_t shininess = 0, strength = 0, transparency = 0;
-    if (!readPercentage(chunk::Shininess, shininess)) return false;
-    if (!readPercentage(chunk::ShininessStrength, strength)) return false;
-    // The 0.01 is single precision, so a strength of 100 scales by slightly less than
-    // one: 255 stays 254. Above 100 a byte saturates instead of wrapping round.
-    const double factor = strength * static_cast<double>(0.01f);
-    for (std::uint8_t& channel : colors[2]) {
-        const double scaled = channel * factor;
-        channel = scaled >= 255.0 ? 255 : static_cast<std::uint8_t>(scaled);
-    }
-    if (factor != 0.0) material.specularEnabled = true;
-    if (!readPercentage(chunk::Transparency, transparency)) return false;
-    const float opacity = static_cast<float>(1.0 - transparency * static_cast<double>(0.01f));
-
-    std::uint16_t found = 0;
-    if (!walkToAny({chunk::SelfIllumination}, found)) return false;
-    if (readChunkHeader(header).id != chunk::Percentage) return false;
-    readWord();  // the self-illumination, read and not used
-
-    NameBuffer textureName = {}, bumpName = {}, reflectionName = {};
-    bool hasTexture = false, hasBump = false, hasReflection = false;
-    if (walkToAny({chunk::TextureMap}, found)) {
-        if (!readMapStart()) return false;
-        if (readByte() != 0) {
-            skip(-1);
-            readString(textureName);
-            hasTexture = true;
-        }
-        // The other maps are searched for to the end of the file; later material
-        // entries are skipped whole, so only this material's maps are found.
-        while (!endOfData_ && walkToAny({chunk::OpacityMap, chunk::ReflectionMap, chunk::BumpMap}, found)) {
-            if (found == chunk::OpacityMap) continue;  // its sub-chunks are walked past one by one
-            if (!readMapStart()) return false;
-            if (found == chunk::ReflectionMap) {
-                readString(reflectionName);
-                hasReflection = true;
-            } else {
-                readString(bumpName);
-                hasBump = true;
-            }
-        }
-    }
-
-    constexpr float ByteToUnit = 1.0f / 255.0f;
-    material.setAmbient(colors[0][0] * ByteToUnit, colors[0][1] * ByteToUnit, colors[0][2] * ByteToUnit);
-    material.setDiffuse(colors[1][0] * ByteToUnit, colors[1][1] * ByteToUnit, colors[1][2] * ByteToUnit);
-    material.setSpecular(colors[2][0] * ByteToUnit, colors[2][1] * ByteToUnit, colors[2][2] * ByteToUnit);
-    material.setPower(static_cast<float>(shininess));
-    material.setOpacity(opacity);
-    const struct {
-        bool present;
-        const char* name;
-        TextureLayerKind kind;
-    } maps[] = {{hasTexture, textureName, TextureLayerKind::Base},
-                {hasBump, bumpName, TextureLayerKind::Bump},
-                {hasReflection, reflectionName, TextureLayerKind::Reflection}};
-    for (const auto& map : maps) {
-        if (!map.present) continue;
-        if (IDirect3DTexture8* texture = loadMap(map.name)) material.addLayer(texture, map.kind);
-    }
-    return true;
 }

@@ -1,7 +1,10 @@
-// Reader of 3DS scene files. It reads the chunk format strictly, in fixed orders: it
-// lists the named objects of a file and finds a named object or a material entry by
-// name. The object and material loaders continue from the positions the searches
-// leave. Every refusal is a false or zero result; nothing is reported from here.
+// Reader of 3DS scene files. It lists the named objects of a file, finds a named
+// object or a material entry by name, and loads one triangle-mesh object or one
+// material. Which object, entry and map is found is decided by the file's navigation:
+// the editor chunk found by a word scan, the first run of named objects and of
+// material entries after it. Inside an object or an entry the sub-chunks may come in
+// any order; those the reader does not know are stepped over by their lengths. Every
+// refusal is a false or zero result with a reason (failure()); nothing is shown here.
 //
 // One reader serves one command: construct, open, one listing or one load, close.
 #pragma once
@@ -21,22 +24,47 @@
 #include "geometry/vector.h"
 #include "scene/scene_file.h"
 
+#include "scene/chunk_walker.h"
+
 class OstrelDevice;
 class OstrelMesh;
 struct IDirect3DTexture8;
-
-// One object of a scene loaded whole: its name and its mesh, placed where the file puts
-// it, with its normals and material but without device buffers.
-struct OstrelSceneObject {
-    std::string name;
-    std::unique_ptr<OstrelMesh> mesh;
-};
 
 struct OstrelChunkHeader {
     std::uint32_t id = 0;      // the 16-bit chunk id, widened with zeros
     std::uint32_t length = 0;  // the whole chunk in bytes, header included, as stored
 };
 
+// A triangle mesh read from its named object, not yet handed out.
+struct OstrelMeshRead {
+    std::unique_ptr<OstrelMesh> mesh;  // vertices relative to the pivot, no normals yet
+    OstrelMatrix orientation;
+    OstrelMatrix position;
+    bool hasMaterial = false;
+    std::string materialName;  // the first face material group's
+    bool lightOrCamera = false;  // set when the object is a light or a camera instead
+};
+
+// What a material entry says, before it is applied to a material. Each value that the
+// entry leaves out has the default that modellers' own default material has.
+struct OstrelMaterialValues {
+    struct Color {
+        bool present = false;
+        bool isFloat = false;  // from the float form, which has no 24-bit twin
+        std::uint8_t bytes[3] = {0, 0, 0};
+        float values[3] = {0, 0, 0};
+    };
+    Color ambient, diffuse, specular;
+    // Percentages, 0 to 100 in well-formed files; absent ones are 0.
+    double shininess = 0, strength = 0, transparency = 0;
+    // A material's maps count only when it has a texture map chunk, even one with an
+    // empty file name. The first texture map counts; a later bump or reflection map
+    // replaces an earlier one.
+    bool textureChunk = false;
+    std::string texture, bump, reflection;
+
+    void takeMap(std::uint16_t id, const std::string& file);
+};
 class OstrelSceneReader {
 public:
     // Every name and file name read from a file lands in a buffer of this size, so it
@@ -65,7 +93,12 @@ public:
     virtual OstrelChunkHeader& readChunkHeader(OstrelChunkHeader& header);
     virtual void skip(std::int32_t distance);
     virtual void rewind();
+    // Finds the first named object of this exact name in the run of named objects
+    // that begins at the first one after the editor chunk; the position is then just
+    // after its name.
     virtual bool findObject(const char* name);
+    // Finds the first entry of this exact name in the run of material entries that
+    // begins at the first one; the position is then just after its name.
     virtual bool findMaterial(const char* name);
     virtual bool open(const char* path);
     virtual void close();
@@ -73,20 +106,11 @@ public:
     // replaces the slot's mesh with it; on any failure the slot is left as it was.
     virtual bool loadObject(const char* name, std::unique_ptr<OstrelMesh>& meshSlot);
     // Reads the named material's colours, power, opacity and maps into the record. On
-    // failure only its specularEnabled may have changed.
+    // failure the record is left as it was.
     virtual bool loadMaterial(const char* name, OstrelMaterial& material);
     // Appends the names of the named objects in file order, duplicates, lights and
     // cameras included, and returns their count.
     virtual std::int32_t listObjects(std::vector<std::string>& names);
-
-    // Loads every triangle-mesh object of the file in one walk through it, in file
-    // order, each with its own material, into loaded. The objects are those
-    // listObjects names; lights and cameras are passed over and not counted, and an
-    // object that cannot be read (cut off, out of order, empty) is skipped. Each
-    // material is read once, however many objects name it. Returns how many objects
-    // were tried: the loaded ones and the skipped ones. loadNotes() then tells, once
-    // each, what the loaded objects could not bring along.
-    std::int32_t loadAllObjects(std::vector<OstrelSceneObject>& loaded);
 
     // Serves bytes already in memory as the scene file, with the signature checked as
     // open() checks it.
@@ -100,11 +124,47 @@ public:
     using TextureLoader = std::function<IDirect3DTexture8*(const char* path)>;
     void setTextureLoader(TextureLoader loader) { textureLoader_ = std::move(loader); }
 
-    // What the last loadObject or loadAllObjects could not bring along although the object loaded: a
+    // What the last loadObject could not bring along although the object loaded: a
     // material that could not be read, a map file not found or not decoded. Each is a
     // short phrase such as: map "crate.png" not found.
     const std::vector<std::string>& loadNotes() const { return loadNotes_; }
+    // Why the last refusal happened, for example: the face list names vertex 70 of 64.
+    const std::string& failure() const { return failure_; }
+    // Whole sentences for the debug output about what the last load refused, naming
+    // the object or material and the file.
+    const std::vector<std::string>& diagnostics() const { return diagnostics_; }
 
+    // --- The pieces that single loads are made of, for loading a whole scene ---------
+
+    // Where the editor chunk's contents begin (found by the word scan), or -1.
+    std::int64_t editorContents();
+    // Reads a chunk's name from its data, as far as its NUL or its end; the position
+    // is then just after the name.
+    void readName(const OstrelChunk& chunk, NameBuffer& name);
+    // A material entry's name: its first name chunk's. False when it has none.
+    bool readEntryName(const OstrelChunk& entry, NameBuffer& name);
+    // Reads a named object's triangle mesh from the object's sub-chunks, which begin
+    // at contents. False, with the reason in failure(), when the object is no
+    // triangle mesh or cannot be read.
+    bool readTriangleMesh(const OstrelChunk& object, std::int64_t contents, OstrelMeshRead& read);
+    // Reads what a material entry says. False, with the reason in failure(), when a
+    // length runs past its parent.
+    bool readMaterialEntry(const OstrelChunk& entry, OstrelMaterialValues& values);
+    // A map chunk's file name; false when it has none.
+    bool readMapFileName(const OstrelChunk& map, std::string& file);
+    // Sets the values on the material and loads its maps, noting those that do not
+    // load.
+    void applyMaterial(const OstrelMaterialValues& values, OstrelMaterial& material);
+    // Builds the normals of a mesh just read and puts it in its place.
+    static std::unique_ptr<OstrelMesh> finishMesh(OstrelMeshRead& read);
+    // Notes for the title and sentences for the debug output, each kept once.
+    void clearNotes();
+    void note(std::string text);
+    void diagnose(std::string text);
+    const std::string& path() const { return path_; }
+
+    void seekTo(std::int64_t position);
+    std::int64_t size() const { return file_.size(); }
     OstrelDevice* device() const { return device_; }
     bool isOpen() const { return isOpen_; }
     bool endOfData() const { return endOfData_; }
@@ -113,52 +173,29 @@ public:
     std::uint64_t bytesFetched() const { return file_.bytesFetched(); }
 
 private:
-    // A triangle mesh read from just after its object's name, not yet handed out.
-    struct MeshRead {
-        std::unique_ptr<OstrelMesh> mesh;  // vertices relative to the pivot, no normals yet
-        OstrelMatrix orientation;
-        OstrelMatrix position;
-        bool hasMaterial = false;
-        NameBuffer materialName = {};
-    };
-    // Where a walk that looks for some chunk ids ends when it starts at a position:
-    // after the header of the first such chunk, or at the end of the data.
-    struct WalkOutcome {
-        std::int64_t position = 0;
-        std::uint16_t found = 0;
-        bool reached = false;
-    };
-
     bool checkSignature();
-    void forgetWalks();
-    void moveTo(std::int64_t position);
-    bool readTriangleMesh(MeshRead& read);
-    bool readMaterialHere(OstrelMaterial& material);
-    bool locateEditorChunk();
-    bool walkToFirst(std::uint16_t wantedId);
+    // Hands each chunk of the first run of chunks with this id to visit, until visit
+    // says it has what it wants (true) or the run ends (false).
+    bool walkRun(std::uint16_t id, const std::function<bool(const OstrelChunk&)>& visit);
+    bool refuse(std::string reason);
+    bool malformed(const OstrelChunkWalker& walker);
     bool readBytes(void* destination, std::size_t count);
-    bool skipWithin(std::int64_t distance, std::int64_t chunkStart);
-    bool malformed();
-    bool readPercentage(std::uint16_t id, std::uint16_t& value);
-    bool walkToAny(std::initializer_list<std::uint16_t> ids, std::uint16_t& found);
-    bool readMapStart();
-    IDirect3DTexture8* loadMap(const char* name);
+    bool readColor(const OstrelChunk& chunk, OstrelMaterialValues::Color& color);
+    bool readPercentage(const OstrelChunk& chunk, double& value);
+    void readMapsAfter(std::int64_t position, OstrelMaterialValues& values);
+    IDirect3DTexture8* loadMap(const std::string& name);
 
     OstrelDevice* const device_;
     OstrelSceneFile file_;
     bool endOfData_ = false;
     bool isOpen_ = false;
     std::string texturePathPrefix_;
+    std::string path_;
     std::string sceneFolder_;  // where the open scene file lies; map files are looked for there
     TextureLoader textureLoader_;
     std::vector<std::string> loadNotes_;
-    // The material loader's searches run on to the end of the file. A walk's end
-    // depends only on where it starts and what it looks for, so every start it passes
-    // is remembered with its end, and a later walk through the same chunks, for the
-    // next material of a scene, takes the end at once instead of walking again.
-    std::map<std::pair<std::uint64_t, std::int64_t>, WalkOutcome> walkEnds_;
-    // Runs of whole material entries or named objects already walked past: from the
-    // start of each chunk of a run to where the run ended. A search for map or
-    // material chunks, which never stops at such a chunk, goes straight there.
-    std::map<std::int64_t, std::int64_t> runEnds_;
+    std::vector<std::string> diagnostics_;
+    std::string failure_;
+    // The chunk of the last object or entry found, for the load that follows.
+    OstrelChunk found_;
 };

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "image/image.h"
+#include "image/png_write.h"
 #include "render/frame_capture.h"
-#include "render/image/image.h"
-#include "render/image/png_write.h"
 #include "tests/render_support.h"
 
 TEST(SavedPicture, HoldsTheBackBufferPixelForPixel) {

@@ -10,7 +10,7 @@
 
 #include <zlib.h>
 
-#include "render/image/image.h"
+#include "image/image.h"
 #include "tests/image_encoders.h"
 #include "tests/test_files.h"
 

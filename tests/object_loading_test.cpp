@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -187,10 +188,11 @@ TEST(ObjectLoading, FailuresLeaveTheMeshAsItWas) {
     add("a name differing in case", [](ObjectSpec&) {}, "box");
     add("one mapping entry too many", [](ObjectSpec& o) { o.mappingCountDelta = 1; });
     add("one mapping entry too few", [](ObjectSpec& o) { o.mappingCountDelta = -1; });
-    add("a chunk before the local axes", [](ObjectSpec& o) { o.extraChunkBeforeAxes = 0x4150; });
-    add("a chunk between the local axes and the faces", [](ObjectSpec& o) { o.extraChunkBeforeFaces = 0x4165; });
-    add("another id for the vertex list", [](ObjectSpec& o) { o.vertexListId = 0x4111; });
-    add("faces before the local axes", [](ObjectSpec& o) { o.axesBeforeFaces = false; });
+    add("vertex flags but no vertex list", [](ObjectSpec& o) {
+        o.order = {chunk::VertexFlags, chunk::MappingCoordinates, chunk::LocalAxes, chunk::FaceList};
+    });
+    add("no face list", [](ObjectSpec& o) { o.order = {chunk::VertexList, chunk::MappingCoordinates, chunk::LocalAxes}; });
+    add("no triangle mesh at all", [](ObjectSpec& o) { o.order.clear(); });
     add("a face naming a vertex past the end", [](ObjectSpec& o) { o.faces[4] = 4; });
     add("a face naming vertex 65535", [](ObjectSpec& o) { o.faces[0] = 65535; });
     add("no faces", [](ObjectSpec& o) { o.faces.clear(); });
@@ -207,6 +209,7 @@ TEST(ObjectLoading, FailuresLeaveTheMeshAsItWas) {
         EXPECT_FALSE(l.load(c.name)) << c.what;
         EXPECT_EQ(l.mesh.get(), kept) << c.what;
         EXPECT_EQ(l.mesh->vertexCount, 3u) << c.what;
+        EXPECT_FALSE(l.reader.failure().empty()) << c.what;
     }
 
     // Lights and cameras are listed but are not triangle meshes.
@@ -221,30 +224,72 @@ TEST(ObjectLoading, FailuresLeaveTheMeshAsItWas) {
     EXPECT_EQ(lights.mesh, nullptr);
 }
 
-TEST(ObjectLoading, EveryTruncationFailsCleanlyOrLoads) {
+TEST(ObjectLoading, EveryTruncationFailsCleanly) {
     MaterialSpec material;
     material.maps = {{chunk::TextureMap, "tex.png"}, {chunk::BumpMap, "bump.png"}};
     const Bytes whole = buildScene({material}, {ObjectSpec()});
-    // Where the faces end: the face material group's header follows them. A file cut
-    // before that, in the face list too, never loads.
-    std::size_t facesEnd = 0;
-    for (std::size_t i = whole.size() - 2; i > 0 && facesEnd == 0; --i)
-        if (whole[i] == 0x30 && whole[i + 1] == 0x41) facesEnd = i;
-    ASSERT_GT(facesEnd, 0u);
+    // Wherever the file is cut, the object's chunk runs past the end: it is refused.
     for (std::size_t size = 2; size < whole.size(); ++size) {
         Loader l(Bytes(whole.begin(), whole.begin() + size));
         l.mesh = std::make_unique<OstrelMesh>(3, 1);
         OstrelMesh* const kept = l.mesh.get();
-        const bool loaded = l.load("Box");
-        if (size < facesEnd) {
-            EXPECT_FALSE(loaded) << size;
-        }
-        if (!loaded) {
-            EXPECT_EQ(l.mesh.get(), kept) << size;
-        }
+        EXPECT_FALSE(l.load("Box")) << size;
+        EXPECT_EQ(l.mesh.get(), kept) << size;
     }
     Loader l(whole);
     EXPECT_TRUE(l.load("Box"));
+}
+
+TEST(ObjectLoading, LengthsThatRunPastTheirParentAreRefusedWithTheirReason) {
+    // Each case: the object with one length made to run past its parent, and the
+    // reason the reader gives.
+    struct Case {
+        const char* what;
+        std::uint16_t id;      // the chunk whose length is spoiled, or whose count is
+        std::int32_t change;   // added to its stored length
+        const char* reason;    // how the reason begins
+    };
+    const Case cases[] = {
+        {"the vertex list past the mesh", chunk::VertexList, 1000, "the chunk 0x4110 at byte "},
+        {"the face material group past the face list", chunk::FaceMaterialGroup, 40, "the chunk 0x4130 at byte "},
+        {"the triangle mesh past its object", chunk::TriangleMesh, 3, "the chunk 0x4100 at byte "},
+        {"a length below a header's", chunk::LocalAxes, -50, "the chunk 0x4160 at byte "},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = buildScene({MaterialSpec()}, {ObjectSpec()});
+        // The first header with this id after the object's name (ids are
+        // little-endian; none of these ids is among the object's values).
+        const std::string name("Box", 4);
+        std::size_t at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end()) - bytes.begin();
+        while (at + 6 < bytes.size() && !(bytes[at] == (c.id & 0xFF) && bytes[at + 1] == (c.id >> 8))) ++at;
+        ASSERT_LT(at + 6, bytes.size()) << c.what;
+        std::uint32_t length = bytes[at + 2] | bytes[at + 3] << 8 | bytes[at + 4] << 16 | std::uint32_t(bytes[at + 5]) << 24;
+        length += c.change;
+        for (int k = 0; k < 4; ++k) bytes[at + 2 + k] = static_cast<std::uint8_t>(length >> (8 * k));
+        Loader l(bytes);
+        EXPECT_FALSE(l.load("Box")) << c.what;
+        EXPECT_EQ(l.reader.failure().rfind(c.reason, 0), 0u) << c.what << ": " << l.reader.failure();
+    }
+
+    // A count that claims more records than the chunk holds.
+    ObjectSpec object;
+    Bytes bytes = buildScene({}, {object});
+    for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
+        if (bytes[i] == 0x10 && bytes[i + 1] == 0x41) {  // the vertex list: its count follows the header
+            bytes[i + 6] = 200;
+            break;
+        }
+    }
+    Loader counted(bytes);
+    EXPECT_FALSE(counted.load("Box"));
+    EXPECT_EQ(counted.reader.failure(), "its vertex list counts 200 vertices but has no room for them");
+
+    object.faces[4] = 70;
+    Loader outside(buildScene({}, {object}));
+    EXPECT_FALSE(outside.load("Box"));
+    EXPECT_EQ(outside.reader.failure(), "the face list names vertex 70 of 4");
+    ASSERT_EQ(outside.reader.diagnostics().size(), 1u);
+    EXPECT_EQ(outside.reader.diagnostics()[0], "object \"Box\" in \"\" not read: the face list names vertex 70 of 4");
 }
 
 TEST(MaterialLoading, ColoursPowerAndOpacityArithmetic) {
@@ -289,68 +334,107 @@ TEST(MaterialLoading, ColoursPowerAndOpacityArithmetic) {
     }
 }
 
-TEST(MaterialLoading, StrictOrderOrNothing) {
-    struct Case {
-        const char* what;
-        MaterialSpec spec;
-    };
-    std::vector<Case> cases;
-    const auto add = [&](const char* what, auto change) {
-        MaterialSpec spec;
-        change(spec);
-        cases.push_back({what, spec});
-    };
-    add("a colour in another form", [](MaterialSpec& m) { m.colorChunk = 0x0012; });
-    add("a percentage in another form", [](MaterialSpec& m) { m.percentageChunk = 0x0031; });
-    add("no self-illumination", [](MaterialSpec& m) { m.selfIlluminationChunk = false; });
-    const std::pair<std::uint16_t, const char*> topLevel[] = {
-        {chunk::AmbientColor, "the ambient colour under another id"},
-        {chunk::DiffuseColor, "the diffuse colour under another id"},
-        {chunk::SpecularColor, "the specular colour under another id"},
-        {chunk::Shininess, "the shininess under another id"},
-        {chunk::ShininessStrength, "the shininess strength under another id"},
-        {chunk::Transparency, "the transparency under another id"}};
-    for (const auto& [id, what] : topLevel) {
-        cases.push_back({what, MaterialSpec()});
-        cases.back().spec.renamedChunk = id;
-        cases.back().spec.renamedTo = 0xA0FF;
-    }
-    add("a map's percentage under another id", [](MaterialSpec& m) {
-        m.maps = {{chunk::TextureMap, "t.png"}};
-        m.mapPercentageChunk = 0x0031;
-    });
-    add("a map's file name under another id", [](MaterialSpec& m) {
-        m.maps = {{chunk::TextureMap, "t.png"}};
-        m.mapFileNameChunk = 0xA301;
-    });
-    for (const Case& c : cases) {
-        Loader l(buildScene({c.spec}, {}));
+TEST(MaterialLoading, RefusedOnlyWithoutItsNameOrForALengthPastItsEntry) {
+    MaterialSpec pastEntry;
+    pastEntry.lengthPastEntry = true;
+    MaterialSpec nameless;
+    nameless.order.erase(nameless.order.begin());
+    for (const MaterialSpec& spec : {pastEntry, nameless}) {
+        Loader l(buildScene({spec}, {}));
         OstrelMaterial material;
-        EXPECT_FALSE(l.reader.loadMaterial("Paint", material)) << c.what;
-        EXPECT_TRUE(colorIs(material.diffuse, 0, 0, 0, 0)) << c.what;
-        EXPECT_EQ(material.opacity, 1.0f) << c.what;
+        material.setPower(3);
+        EXPECT_FALSE(l.reader.loadMaterial("Paint", material));
+        EXPECT_FALSE(l.reader.failure().empty());
+        // Untouched: not even the highlight switch that its strength asks for.
+        EXPECT_TRUE(colorIs(material.diffuse, 0, 0, 0, 0));
+        EXPECT_EQ(material.power, 3.0f);
+        EXPECT_FALSE(material.specularEnabled);
     }
     Loader l(buildScene({MaterialSpec()}, {}));
     OstrelMaterial material;
     EXPECT_FALSE(l.reader.loadMaterial("Missing", material));
     EXPECT_FALSE(l.reader.loadMaterial("paint", material));
+    EXPECT_TRUE(l.reader.loadMaterial("Paint", material));
+}
 
-    // A percentage in another form fails only after the specular switch was set.
-    MaterialSpec late;
-    late.transparency = 5;
-    Bytes bytes = buildScene({late}, {});
-    // The transparency's percentage chunk is the third 0x0030 after the colours.
-    int seen = 0;
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-        if (bytes[i] == 0x30 && bytes[i + 1] == 0x00 && ++seen == 3) {
-            bytes[i] = 0x31;
-            break;
-        }
+TEST(MaterialLoading, WhatAnEntryLeavesOutTakesTheModellersDefaults) {
+    constexpr float u = 1.0f / 255.0f;
+    const float grey = 150 * u;
+    struct Case {
+        const char* what;
+        std::vector<std::uint16_t> leftOut;
+        float ambient[3], diffuse[3], specular[3];
+        float power, opacity;
+        bool specularEnabled;
+    };
+    const float d[3] = {200 * u, 100 * u, 50 * u};
+    const Case cases[] = {
+        {"no ambient: the diffuse colour", {chunk::AmbientColor}, {d[0], d[1], d[2]}, {d[0], d[1], d[2]},
+         {254 * u, 199 * u, 0}, 50, 1, true},
+        {"no diffuse: mid grey", {chunk::DiffuseColor}, {10 * u, 20 * u, 30 * u}, {grey, grey, grey},
+         {254 * u, 199 * u, 0}, 50, 1, true},
+        {"no colours at all", {chunk::AmbientColor, chunk::DiffuseColor, chunk::SpecularColor}, {grey, grey, grey},
+         {grey, grey, grey}, {0, 0, 0}, 50, 1, true},
+        {"no percentages", {chunk::Shininess, chunk::ShininessStrength, chunk::Transparency, chunk::SelfIllumination},
+         {10 * u, 20 * u, 30 * u}, {d[0], d[1], d[2]}, {0, 0, 0}, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MaterialSpec spec;
+        spec.transparency = 50;
+        spec.order.erase(std::remove_if(spec.order.begin(), spec.order.end(),
+                                        [&](std::uint16_t id) {
+                                            return std::find(c.leftOut.begin(), c.leftOut.end(), id) != c.leftOut.end();
+                                        }),
+                         spec.order.end());
+        const bool keepsTransparency =
+            std::find(c.leftOut.begin(), c.leftOut.end(), chunk::Transparency) == c.leftOut.end();
+        Loader l(buildScene({spec}, {}));
+        OstrelMaterial m;
+        ASSERT_TRUE(l.reader.loadMaterial("Paint", m));
+        EXPECT_TRUE(colorIs(m.ambient, c.ambient[0], c.ambient[1], c.ambient[2], 1));
+        EXPECT_TRUE(colorIs(m.diffuse, c.diffuse[0], c.diffuse[1], c.diffuse[2], 1));
+        EXPECT_TRUE(colorIs(m.specular, c.specular[0], c.specular[1], c.specular[2], 1));
+        EXPECT_EQ(m.power, c.power);
+        EXPECT_EQ(m.opacity, keepsTransparency ? 0.5f : c.opacity);
+        EXPECT_EQ(m.specularEnabled, c.specularEnabled);
     }
-    Loader partial(bytes);
-    OstrelMaterial touched;
-    EXPECT_FALSE(partial.reader.loadMaterial("Paint", touched));
-    EXPECT_TRUE(touched.specularEnabled);
+}
+
+TEST(MaterialLoading, FloatFormsGiveWhatTheIntegerFormsGive) {
+    MaterialSpec integers;
+    integers.transparency = 25;
+    MaterialSpec floats = integers;
+    floats.colorForms = {chunk::ColorFloat, chunk::ColorFloatGamma};
+    floats.percentageForm = chunk::PercentageFloat;
+    Loader a(buildScene({integers}, {})), b(buildScene({floats}, {}));
+    OstrelMaterial fromIntegers, fromFloats;
+    ASSERT_TRUE(a.reader.loadMaterial("Paint", fromIntegers));
+    ASSERT_TRUE(b.reader.loadMaterial("Paint", fromFloats));
+    for (const auto& [a, b] : {std::make_pair(fromIntegers.ambient, fromFloats.ambient),
+                               std::make_pair(fromIntegers.diffuse, fromFloats.diffuse)}) {
+        EXPECT_FLOAT_EQ(a.r, b.r);
+        EXPECT_FLOAT_EQ(a.g, b.g);
+        EXPECT_FLOAT_EQ(a.b, b.b);
+    }
+    // The byte form truncates its scaled highlight to whole bytes.
+    EXPECT_NEAR(fromIntegers.specular.r, fromFloats.specular.r, 1.0f / 255.0f);
+    EXPECT_NEAR(fromIntegers.specular.g, fromFloats.specular.g, 1.0f / 255.0f);
+    EXPECT_GT(fromFloats.specular.g, 0.5f);
+    EXPECT_EQ(fromIntegers.power, fromFloats.power);
+    EXPECT_EQ(fromIntegers.opacity, fromFloats.opacity);
+    EXPECT_EQ(fromFloats.opacity, 0.75f);
+
+    // Where both forms are there, the 24-bit one counts.
+    MaterialSpec both = integers;
+    both.colorForms = {chunk::ColorFloat, chunk::Color24Gamma, chunk::Color24};
+    both.diffuse[0] = 0;  // the gamma-corrected copy says 40
+    both.diffuse[1] = 255;
+    Loader c(buildScene({both}, {}));
+    OstrelMaterial m;
+    ASSERT_TRUE(c.reader.loadMaterial("Paint", m));
+    EXPECT_EQ(m.diffuse.r, 0.0f);
+    EXPECT_EQ(m.diffuse.g, 1.0f);
 }
 
 TEST(MaterialLoading, MapsBecomeLayersInTheirOrder) {
@@ -417,7 +501,7 @@ TEST(MaterialLoading, ObjectsGetTheirMaterialOrWhite) {
 
     // A material that cannot be read counts the same.
     MaterialSpec broken;
-    broken.colorChunk = 0x0012;
+    broken.lengthPastEntry = true;
     Loader unreadable(buildScene({broken}, {ObjectSpec()}));
     ASSERT_TRUE(unreadable.load("Box"));
     EXPECT_TRUE(colorIs(unreadable.mesh->material.diffuse, 1, 1, 1, 1));
@@ -453,7 +537,7 @@ TEST(MaterialLoading, NotesSayWhatDidNotComeAlongWithTheObject) {
     mapped.maps = {{chunk::TextureMap, "absent.png"}, {chunk::BumpMap, garbledName}, {chunk::ReflectionMap, "r.png"}};
     MaterialSpec broken;
     broken.name = "Broken";
-    broken.colorChunk = 0x0012;
+    broken.lengthPastEntry = true;
     ObjectSpec plain, elsewhere, unreadable, withMaps, noMaterial;
     plain.name = "Plain";
     elsewhere.name = "Elsewhere";

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <vector>
 
-#include "render/image/image.h"
-#include "render/image/png_write.h"
+#include "image/image.h"
+#include "image/png_write.h"
 
 TEST(PngWriting, APictureReadsBackPixelForPixel) {
     const auto path = std::filesystem::temp_directory_path() / "ostrel_png_write_test.png";

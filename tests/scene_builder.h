@@ -1,5 +1,6 @@
-// 3DS scenes for the loading tests, written chunk by chunk in the order the loaders
-// read them, with every part open to change so a test can break one thing at a time.
+// 3DS scenes for the loading tests, written chunk by chunk as modellers write them,
+// with every part open to change (the order of the sub-chunks among them) so that a
+// test can change one thing at a time.
 #pragma once
 
 #include <string>
@@ -13,45 +14,82 @@ struct MapSpec {
     std::string file;
 };
 
+// Stands in the order lists for where the maps go.
+constexpr std::uint16_t TheMaps = 0;
+
 struct MaterialSpec {
     std::string name = "Paint";
     std::uint8_t ambient[3] = {10, 20, 30};
     std::uint8_t diffuse[3] = {200, 100, 50};
     std::uint8_t specular[3] = {255, 200, 1};
     std::uint16_t shininess = 50, strength = 100, transparency = 0, selfIllumination = 0;
-    std::uint16_t colorChunk = chunk::Color24;       // the sub-chunk id inside each colour chunk
-    std::uint16_t percentageChunk = chunk::Percentage;  // the sub-chunk id inside each percentage chunk
-    bool selfIlluminationChunk = true;
+    // The sub-chunks of the entry in the order written; a chunk left out is not
+    // written, and an id the reader does not know is written as a few bytes of its own.
+    std::vector<std::uint16_t> order = {chunk::MaterialName,     chunk::AmbientColor,      chunk::DiffuseColor,
+                                        chunk::SpecularColor,    chunk::Shininess,         chunk::ShininessStrength,
+                                        chunk::Transparency,     chunk::SelfIllumination,  TheMaps};
+    // The forms inside each colour chunk, in order: 24-bit, its gamma-corrected copy,
+    // or floats.
+    std::vector<std::uint16_t> colorForms = {chunk::Color24};
+    std::uint16_t percentageForm = chunk::Percentage;  // or chunk::PercentageFloat
     std::vector<MapSpec> maps;
-    // A top-level chunk of the entry (colour or percentage) written under another id.
-    std::uint16_t renamedChunk = 0, renamedTo = 0;
-    // The ids of the two headers inside each map chunk.
-    std::uint16_t mapPercentageChunk = chunk::Percentage, mapFileNameChunk = chunk::MapFileName;
+    // The sub-chunks of each map chunk, in order.
+    std::vector<std::uint16_t> mapOrder = {chunk::Percentage, chunk::MapFileName};
+    // The entry's last sub-chunk claims more bytes than the entry has left.
+    bool lengthPastEntry = false;
 };
 
-inline void writeMaterial(ChunkWriter& w, const MaterialSpec& m) {
-    const auto id = [&m](std::uint16_t wanted) { return wanted == m.renamedChunk ? m.renamedTo : wanted; };
-    w.begin(chunk::MaterialEntry);
-    w.begin(chunk::MaterialName).string(m.name).end();
-    const std::uint8_t* colors[3] = {m.ambient, m.diffuse, m.specular};
-    const std::uint16_t colorIds[3] = {chunk::AmbientColor, chunk::DiffuseColor, chunk::SpecularColor};
-    for (int i = 0; i < 3; ++i)
-        w.begin(id(colorIds[i])).begin(m.colorChunk).byte(colors[i][0]).byte(colors[i][1]).byte(colors[i][2]).end().end();
-    const std::pair<std::uint16_t, std::uint16_t> percentages[] = {
-        {chunk::Shininess, m.shininess}, {chunk::ShininessStrength, m.strength}, {chunk::Transparency, m.transparency}};
-    for (const auto& [chunkId, value] : percentages)
-        w.begin(id(chunkId)).begin(m.percentageChunk).word(value).end().end();
-    if (m.selfIlluminationChunk) w.begin(chunk::SelfIllumination).begin(chunk::Percentage).word(m.selfIllumination).end().end();
-    for (const MapSpec& map : m.maps) {
-        w.begin(map.id);
-        if (map.id != chunk::OpacityMap) {
-            w.begin(m.mapPercentageChunk).word(100).end();
-            w.begin(m.mapFileNameChunk).string(map.file).end();
+inline void writeUnknownChunk(ChunkWriter& w, std::uint16_t id) { w.begin(id).dword(0x01020304).word(5).end(); }
+
+inline void writeColor(ChunkWriter& w, const MaterialSpec& m, std::uint16_t id, const std::uint8_t* rgb) {
+    w.begin(id);
+    for (std::uint16_t form : m.colorForms) {
+        w.begin(form);
+        if (form == chunk::ColorFloat || form == chunk::ColorFloatGamma) {
+            for (int i = 0; i < 3; ++i) w.real(rgb[i] / 255.0f);
         } else {
-            w.begin(chunk::Percentage).word(100).end();
+            // The gamma-corrected copy holds other bytes than the colour itself.
+            const int shift = form == chunk::Color24Gamma ? 40 : 0;
+            for (int i = 0; i < 3; ++i) w.byte(static_cast<std::uint8_t>((rgb[i] + shift) & 0xFF));
         }
         w.end();
     }
+    w.end();
+}
+
+inline void writePercentage(ChunkWriter& w, const MaterialSpec& m, std::uint16_t id, std::uint16_t value) {
+    w.begin(id).begin(m.percentageForm);
+    m.percentageForm == chunk::PercentageFloat ? w.real(value) : w.word(value);
+    w.end().end();
+}
+
+inline void writeMaterial(ChunkWriter& w, const MaterialSpec& m) {
+    w.begin(chunk::MaterialEntry);
+    for (std::uint16_t id : m.order) {
+        switch (id) {
+            case chunk::MaterialName: w.begin(chunk::MaterialName).string(m.name).end(); break;
+            case chunk::AmbientColor: writeColor(w, m, id, m.ambient); break;
+            case chunk::DiffuseColor: writeColor(w, m, id, m.diffuse); break;
+            case chunk::SpecularColor: writeColor(w, m, id, m.specular); break;
+            case chunk::Shininess: writePercentage(w, m, id, m.shininess); break;
+            case chunk::ShininessStrength: writePercentage(w, m, id, m.strength); break;
+            case chunk::Transparency: writePercentage(w, m, id, m.transparency); break;
+            case chunk::SelfIllumination: writePercentage(w, m, id, m.selfIllumination); break;
+            case TheMaps:
+                for (const MapSpec& map : m.maps) {
+                    w.begin(map.id);
+                    for (std::uint16_t part : m.mapOrder) {
+                        if (part == chunk::Percentage) w.begin(part).word(100).end();
+                        else if (part == chunk::MapFileName) w.begin(part).string(map.file).end();
+                        else writeUnknownChunk(w, part);
+                    }
+                    w.end();
+                }
+                break;
+            default: writeUnknownChunk(w, id); break;
+        }
+    }
+    if (m.lengthPastEntry) w.begin(0xA087).dword(0).endWithLength(100);
     w.end();
 }
 
@@ -63,43 +101,71 @@ struct ObjectSpec {
     std::vector<std::uint16_t> faces = {0, 1, 2, 0, 2, 3};  // a, b, c per face
     float axes[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 20, 30};
     std::string material = "Paint";  // empty: no face material group
-    bool axesBeforeFaces = true;
-    std::uint16_t extraChunkBeforeAxes = 0;  // a chunk of this id between the mapping and the axes
-    std::uint16_t extraChunkBeforeFaces = 0;  // a chunk of this id between the axes and the face list
-    std::uint16_t vertexListId = chunk::VertexList;
+    // The named object's sub-chunks before its triangle mesh (flags, written as a few
+    // bytes each).
+    std::vector<std::uint16_t> before;
+    // The triangle mesh's sub-chunks in the order written; a chunk left out is not
+    // written, an unknown id is written as a few bytes of its own.
+    std::vector<std::uint16_t> order = {chunk::VertexList, chunk::MappingCoordinates, chunk::LocalAxes,
+                                        chunk::FaceList};
+    // The face list's sub-chunks after the faces, in order.
+    std::vector<std::uint16_t> faceListOrder = {chunk::FaceMaterialGroup, chunk::SmoothingGroups};
 };
 
 inline void writeObject(ChunkWriter& w, const ObjectSpec& o) {
-    w.begin(chunk::NamedObject).string(o.name).begin(chunk::TriangleMesh);
+    w.begin(chunk::NamedObject).string(o.name);
+    for (std::uint16_t id : o.before) writeUnknownChunk(w, id);
+    w.begin(chunk::TriangleMesh);
     const std::uint16_t vertexCount = static_cast<std::uint16_t>(o.positions.size() / 3);
-    w.begin(o.vertexListId).word(vertexCount);
-    for (float p : o.positions) w.real(p);
-    w.end();
-    if (!o.mapping.empty()) {
-        w.begin(chunk::MappingCoordinates).word(static_cast<std::uint16_t>(vertexCount + o.mappingCountDelta));
-        for (float uv : o.mapping) w.real(uv);
-        w.end();
+    const std::uint16_t faceCount = static_cast<std::uint16_t>(o.faces.size() / 3);
+    for (std::uint16_t id : o.order) {
+        switch (id) {
+            case chunk::VertexList:
+                w.begin(chunk::VertexList).word(vertexCount);
+                for (float p : o.positions) w.real(p);
+                w.end();
+                break;
+            case chunk::MappingCoordinates:
+                if (o.mapping.empty()) break;
+                w.begin(chunk::MappingCoordinates).word(static_cast<std::uint16_t>(vertexCount + o.mappingCountDelta));
+                for (float uv : o.mapping) w.real(uv);
+                w.end();
+                break;
+            case chunk::LocalAxes:
+                w.begin(chunk::LocalAxes);
+                for (float v : o.axes) w.real(v);
+                w.end();
+                break;
+            case chunk::VertexFlags:
+                w.begin(chunk::VertexFlags).word(vertexCount);
+                for (std::uint16_t i = 0; i < vertexCount; ++i) w.word(0);
+                w.end();
+                break;
+            case chunk::FaceList:
+                w.begin(chunk::FaceList).word(faceCount);
+                for (std::size_t i = 0; i + 2 < o.faces.size(); i += 3)
+                    w.word(o.faces[i]).word(o.faces[i + 1]).word(o.faces[i + 2]).word(7);
+                for (std::uint16_t part : o.faceListOrder) {
+                    if (part == chunk::FaceMaterialGroup) {
+                        if (o.material.empty()) continue;
+                        w.begin(chunk::FaceMaterialGroup).string(o.material).word(faceCount);
+                        for (std::uint16_t f = 0; f < faceCount; ++f) w.word(f);
+                        w.end();
+                    } else if (part == chunk::SmoothingGroups) {
+                        w.begin(chunk::SmoothingGroups);
+                        for (std::uint16_t f = 0; f < faceCount; ++f) w.dword(1u << (f % 32));
+                        w.end();
+                    } else {
+                        writeUnknownChunk(w, part);
+                    }
+                }
+                w.end();
+                break;
+            default: writeUnknownChunk(w, id); break;
+        }
     }
-    if (o.extraChunkBeforeAxes != 0) w.begin(o.extraChunkBeforeAxes).dword(0).end();
-    const auto axes = [&] {
-        w.begin(chunk::LocalAxes);
-        for (float v : o.axes) w.real(v);
-        w.end();
-    };
-    if (o.axesBeforeFaces) axes();
-    if (o.extraChunkBeforeFaces != 0) w.begin(o.extraChunkBeforeFaces).dword(0).end();
-    w.begin(chunk::FaceList).word(static_cast<std::uint16_t>(o.faces.size() / 3));
-    for (std::size_t i = 0; i + 2 < o.faces.size(); i += 3) w.word(o.faces[i]).word(o.faces[i + 1]).word(o.faces[i + 2]).word(7);
-    if (!o.material.empty()) {
-        w.begin(chunk::FaceMaterialGroup).string(o.material).word(static_cast<std::uint16_t>(o.faces.size() / 3));
-        for (std::size_t i = 0; i < o.faces.size() / 3; ++i) w.word(static_cast<std::uint16_t>(i));
-        w.end();
-    }
-    w.end();
-    if (!o.axesBeforeFaces) axes();
     w.end().end();
 }
-
 inline std::vector<std::uint8_t> buildScene(const std::vector<MaterialSpec>& materials,
                                             const std::vector<ObjectSpec>& objects) {
     ChunkWriter w;

@@ -10,6 +10,7 @@
 
 #include "geometry/mesh.h"
 #include "geometry/scene.h"
+#include "scene/scene_loader.h"
 #include "scene/scene_reader.h"
 #include "tests/image_encoders.h"
 #include "tests/render_support.h"
@@ -150,7 +151,7 @@ TEST_F(SceneOnDevice, AWholeSceneDrawsEveryObjectWithItsOwnMaterial) {
     reader.setTextureLoader([&](const char*) { return device_->textureCache->load(picture.path().c_str()); });
     ASSERT_TRUE(reader.openBytes(buildScene({red, green, textured}, objects)));
     std::vector<OstrelSceneObject> loaded;
-    ASSERT_EQ(reader.loadAllObjects(loaded), 4);
+    ASSERT_EQ(loadAllObjects(reader, loaded), 4);
     std::vector<std::unique_ptr<OstrelMesh>> meshes;
     for (OstrelSceneObject& object : loaded) meshes.push_back(std::move(object.mesh));
     OstrelScene scene;

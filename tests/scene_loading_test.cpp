@@ -13,7 +13,9 @@
 
 #include "geometry/mesh.h"
 #include "geometry/scene.h"
+#include "scene/scene_loader.h"
 #include "scene/scene_reader.h"
+#include "tests/same_object.h"
 #include "tests/scene_builder.h"
 #include "tests/test_files.h"
 #include "view/fit.h"
@@ -64,24 +66,6 @@ Bytes sceneWithLights(const std::vector<MaterialSpec>& materials, const std::vec
     return w.bytes();
 }
 
-// Two meshes hold the same object: the same records, bit for bit, and the same place,
-// surface and maps.
-void expectSameObject(const OstrelMesh& a, const OstrelMesh& b) {
-    ASSERT_EQ(a.vertexCount, b.vertexCount);
-    ASSERT_EQ(a.faceCount, b.faceCount);
-    EXPECT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), a.vertexCount * sizeof(OstrelVertex)), 0);
-    for (std::uint32_t f = 0; f < a.faceCount; ++f)
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(a.faces[f].indices[k], b.faces[f].indices[k]);
-    EXPECT_EQ(std::memcmp(&a.positionMatrix, &b.positionMatrix, sizeof(OstrelMatrix)), 0);
-    EXPECT_EQ(std::memcmp(&a.orientationMatrix, &b.orientationMatrix, sizeof(OstrelMatrix)), 0);
-    // The same surface; the stand-in textures of two readers differ, their kinds not.
-    EXPECT_EQ(std::memcmp(&a.material, &b.material, MaterialRecordSize), 0);
-    EXPECT_EQ(a.material.opacity, b.material.opacity);
-    EXPECT_EQ(a.material.specularEnabled, b.material.specularEnabled);
-    ASSERT_EQ(a.material.layerCount, b.material.layerCount);
-    for (int k = 0; k < a.material.layerCount; ++k) EXPECT_EQ(a.material.layerKinds[k], b.material.layerKinds[k]);
-}
-
 }  // namespace
 
 TEST(SceneLoading, EveryMeshObjectInFileOrderLightsAndCamerasPassedOverBrokenOnesSkipped) {
@@ -108,7 +92,7 @@ TEST(SceneLoading, EveryMeshObjectInFileOrderLightsAndCamerasPassedOverBrokenOne
     useFakeTextures(reader, textures);
     ASSERT_TRUE(reader.openBytes(bytes));
     std::vector<OstrelSceneObject> loaded;
-    EXPECT_EQ(reader.loadAllObjects(loaded), 7);  // Sun and Camera01 are not counted
+    EXPECT_EQ(loadAllObjects(reader, loaded), 7);  // Sun and Camera01 are not counted
     EXPECT_EQ(namesOf(loaded), (std::vector<std::string>{"Box", "Pyramid", "Box", "Bare", "Lost"}));
     EXPECT_EQ(reader.loadNotes(), (std::vector<std::string>{"material \"Nowhere\" not read"}));
 
@@ -149,7 +133,7 @@ TEST(SceneLoading, EachMaterialIsReadOnceAndEveryObjectNamingItGetsIt) {
     useFakeTextures(reader, textures);
     ASSERT_TRUE(reader.openBytes(buildScene({paint, gloss}, objects)));
     std::vector<OstrelSceneObject> loaded;
-    ASSERT_EQ(reader.loadAllObjects(loaded), 5);
+    ASSERT_EQ(loadAllObjects(reader, loaded), 5);
     ASSERT_EQ(loaded.size(), 5u);
     // Paint's two maps once, Gloss's one map once: three asks for five objects.
     EXPECT_EQ(textures.asked, (std::vector<std::string>{"paint.png", "bumps.png", "paint.png"}));
@@ -199,7 +183,7 @@ TEST(SceneLoading, MapsFoundPastTheEntryReachEachMaterialAsInASingleLoad) {
     useFakeTextures(reader, textures);
     ASSERT_TRUE(reader.openBytes(bytes));
     std::vector<OstrelSceneObject> loaded;
-    ASSERT_EQ(reader.loadAllObjects(loaded), 3);
+    ASSERT_EQ(loadAllObjects(reader, loaded), 3);
     ASSERT_EQ(loaded.size(), 3u);
     EXPECT_EQ(loaded[0].mesh->material.layerCount, 2);
     EXPECT_EQ(loaded[1].mesh->material.layerCount, 2);
@@ -260,12 +244,11 @@ TEST(SceneLoading, TheFileIsReadOnceNotOncePerObject) {
     useFakeTextures(reader, textures);
     ASSERT_TRUE(reader.open(file.path().c_str()));
     std::vector<OstrelSceneObject> loaded;
-    ASSERT_EQ(reader.loadAllObjects(loaded), count);
+    ASSERT_EQ(loadAllObjects(reader, loaded), count);
     ASSERT_EQ(loaded.size(), std::size_t(count));
     const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(file.path()));
     EXPECT_GT(size, 500000u);  // many times the reader's window, so that every walk costs reads
-    // The objects' walk reads the file; each of the two searches that run on past an
-    // entry (for a texture map, for the other maps) passes the settings once more.
+    // One walk reads the file; reading each material goes back to its entry.
     EXPECT_LE(reader.bytesFetched(), 2 * size) << "read " << reader.bytesFetched() << " bytes of a file of " << size;
     EXPECT_EQ(textures.asked.size(), std::size_t(count / 2));
 }
@@ -292,7 +275,7 @@ TEST(SceneLoading, RealFilesLoadWholeAsEachObjectLoadsAlone) {
         useFakeTextures(reader, textures);
         ASSERT_TRUE(reader.open(path.c_str()));
         std::vector<OstrelSceneObject> loaded;
-        EXPECT_EQ(reader.loadAllObjects(loaded), f.tried);
+        EXPECT_EQ(loadAllObjects(reader, loaded), f.tried);
         EXPECT_EQ(loaded.size(), std::size_t(f.tried));
         // Stand-in textures are found for every path; a missing file's note comes from
         // the real loader only, so the notes are those of the files' own materials.

@@ -219,15 +219,14 @@ TEST(SceneReaderSearch, FindObjectIsExactAndStopsAfterTheName) {
     EXPECT_EQ(r.reader.readChunkHeader(header).id, chunk::TriangleMesh);
 }
 
-TEST(SceneReaderSearch, FindMaterialStopsAfterTheNameOrAtTheFirstOtherChunk) {
-    std::size_t afterName = 0, objectStart = 0;
+TEST(SceneReaderSearch, FindMaterialIsExactAndStopsAfterTheName) {
+    std::size_t afterName = 0;
     const auto bytes = scene([&](ChunkWriter& w) {
         materialEntry(w, "Red");
         w.begin(chunk::MaterialEntry).begin(chunk::MaterialName).string("Green").end();
         afterName = w.offset();
         w.begin(chunk::DiffuseColor).end().end();
         materialEntry(w, "Blue");
-        objectStart = w.offset();
         namedObject(w, "Box01");
     });
     Reader r(bytes);
@@ -235,9 +234,7 @@ TEST(SceneReaderSearch, FindMaterialStopsAfterTheNameOrAtTheFirstOtherChunk) {
     EXPECT_EQ(r.reader.position(), static_cast<std::int64_t>(afterName));
     EXPECT_TRUE(r.reader.findMaterial("Blue"));
     EXPECT_FALSE(r.reader.findMaterial("green"));
-    // Not found: the search ends on reading the header of the first chunk after them.
-    EXPECT_EQ(r.reader.position(), static_cast<std::int64_t>(objectStart + 6));
-    EXPECT_FALSE(r.reader.endOfData());
+    EXPECT_EQ(r.reader.failure(), "the file has no material entry of that name");
 }
 
 TEST(SceneReaderSearch, ANamedObjectThatEndsTheFile) {
@@ -277,14 +274,15 @@ TEST(SceneReaderBadInput, LongNamesAreCutAndTheWalkKeepsItsPlace) {
 
 TEST(SceneReaderBadInput, MalformedLengthsEndEveryWalk) {
     // Lengths that would stand still, go back, or go back once read as a signed
-    // 32-bit distance; and lengths far past the end of the file.
+    // 32-bit distance; and lengths far past the end of the file. A chunk that does not
+    // fit where it lies is not listed, and ends the walk.
     struct Case {
         std::uint32_t length;
         Names listed;  // what the listing gives when the second object has this length
     };
     const Case cases[] = {
         {0, {"A"}},          {5, {"A"}},           {0x80000000u, {"A"}},
-        {0xFFFFFFF0u, {"A"}}, {0xFFFFFFFFu, {"A"}}, {0x7FFFFFFFu, {"A", "B"}},
+        {0xFFFFFFF0u, {"A"}}, {0xFFFFFFFFu, {"A"}}, {0x7FFFFFFFu, {"A"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
@@ -299,9 +297,10 @@ TEST(SceneReaderBadInput, MalformedLengthsEndEveryWalk) {
         EXPECT_FALSE(r.reader.findMaterial("A"));
     }
 
-    // The same lengths on a chunk that a walk skips over, and on a material entry and
-    // its name chunk: nothing after them is listed or found. The same files with true
-    // lengths show that there is something to find.
+    // The same lengths on a chunk that a walk skips over: nothing after it is listed
+    // or found. On a material's name chunk they leave that entry without a name, and
+    // the entry after it is still found; on an entry they end the run of entries. The
+    // same files with true lengths show that there is something to find.
     const auto skipped = [](std::optional<std::uint32_t> length) {
         return scene([&](ChunkWriter& w) {
             w.begin(0x0100).dword(0);
@@ -324,6 +323,7 @@ TEST(SceneReaderBadInput, MalformedLengthsEndEveryWalk) {
     EXPECT_EQ(whole.list(), Names{"A"});
     EXPECT_TRUE(whole.reader.findObject("A"));
     Reader wholeEntries(entries(std::nullopt));
+    EXPECT_TRUE(wholeEntries.reader.findMaterial("M"));
     EXPECT_TRUE(wholeEntries.reader.findMaterial("P"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
@@ -331,50 +331,47 @@ TEST(SceneReaderBadInput, MalformedLengthsEndEveryWalk) {
         EXPECT_EQ(r.list(), Names{});
         EXPECT_FALSE(r.reader.findObject("A"));
         Reader m(entries(c.length));
+        EXPECT_FALSE(m.reader.findMaterial("M"));
+        EXPECT_TRUE(m.reader.findMaterial("N"));
+        EXPECT_FALSE(m.reader.findMaterial("O"));
         EXPECT_FALSE(m.reader.findMaterial("P"));
-        EXPECT_FALSE(m.reader.findMaterial("Q"));
     }
 }
 
 TEST(SceneReaderBadInput, EveryTruncationEndsCleanly) {
-    // Where each name begins and ends (after its NUL), to know what a cut file holds.
+    // Where each object's and the entry's chunk ends, to know what a cut file holds
+    // whole.
     struct Named {
         std::string name;  // as listed from the whole file
-        std::size_t begin = 0, end = 0;
+        std::size_t end = 0;
     };
     std::vector<Named> objects;
-    std::size_t redNameEnd = 0;
+    std::size_t redEnd = 0;
     const auto object = [&](ChunkWriter& w, const std::string& name, std::uint16_t kind) {
-        const std::size_t begin = w.offset() + 6;
         namedObject(w, name, kind);
-        objects.push_back({name.substr(0, 255), begin, begin + name.size() + 1});
+        objects.push_back({name.substr(0, 255), w.offset()});
     };
     const auto whole = scene([&](ChunkWriter& w) {
-        redNameEnd = w.offset() + 6 + 6 + 4;  // the entry's header, its name chunk's, "Red" and NUL
         materialEntry(w, "Red");
+        redEnd = w.offset();
         object(w, "Box01", chunk::TriangleMesh);
         object(w, "Light01", chunk::Light);
         object(w, std::string(280, 'n'), chunk::TriangleMesh);
     });
-    ASSERT_EQ(whole[redNameEnd - 1], 0);
-    ASSERT_EQ(whole[redNameEnd - 2], 'd');
     for (std::size_t size = 0; size <= whole.size(); ++size) {
         SCOPED_TRACE(size);
         Reader r(std::vector<std::uint8_t>(whole.begin(), whole.begin() + size));
         EXPECT_EQ(r.opened, size >= 2);
         if (!r.opened) continue;
-        // Each object whose header is there is listed; a name the cut goes through is
-        // listed as far as it goes.
+        // An object is listed and found once its whole chunk is there; a cut one ends
+        // the listing.
         Names expected;
-        for (const Named& o : objects) {
-            if (size < o.begin) break;
-            expected.push_back(size >= o.end ? o.name : o.name.substr(0, size - o.begin));
-        }
+        for (const Named& o : objects)
+            if (size >= o.end) expected.push_back(o.name);
         EXPECT_EQ(r.list(), expected);
-        // A name is found once all its characters are there, even without its NUL.
-        EXPECT_EQ(r.reader.findObject("Light01"), size + 1 >= objects[1].end);
+        EXPECT_EQ(r.reader.findObject("Light01"), size >= objects[1].end);
         EXPECT_FALSE(r.reader.findObject("missing"));
-        EXPECT_EQ(r.reader.findMaterial("Red"), size + 1 >= redNameEnd);
+        EXPECT_EQ(r.reader.findMaterial("Red"), size >= redEnd);
         EXPECT_FALSE(r.reader.findMaterial("missing"));
     }
     Reader all(whole);

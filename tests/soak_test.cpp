@@ -16,6 +16,7 @@
 
 #include "geometry/mesh.h"
 #include "geometry/scene.h"
+#include "scene/scene_loader.h"
 #include "scene/scene_reader.h"
 #include "tests/image_encoders.h"
 #include "tests/render_support.h"
@@ -213,7 +214,7 @@ TEST(Soak, WholeScenesAgainAndAgainThenShutDown) {
         OstrelSceneReader reader(device.get());
         ASSERT_TRUE(reader.open(file.c_str())) << file;
         std::vector<OstrelSceneObject> loaded;
-        reader.loadAllObjects(loaded);
+        loadAllObjects(reader, loaded);
         ASSERT_FALSE(loaded.empty()) << file;
         std::vector<std::unique_ptr<OstrelMesh>> meshes;
         for (OstrelSceneObject& object : loaded) meshes.push_back(std::move(object.mesh));

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "geometry/mesh.h"
-#include "render/image/image.h"
+#include "image/image.h"
 #include "render/texture_loader.h"
+#include "tests/debug_output.h"
 #include "tests/image_encoders.h"
 #include "tests/render_support.h"
 #include "tests/test_files.h"
@@ -222,30 +223,6 @@ TEST_F(TextureLoading, EachFormatBecomesAMipMappedTexture) {
     }
     EXPECT_EQ(cache.count(), cases.size());
 }
-
-// What the program writes with OutputDebugStringA, which raises a debug-print
-// exception that a vectored handler sees before anyone else.
-class DebugOutput {
-public:
-    DebugOutput() {
-        text().clear();
-        handler_ = AddVectoredExceptionHandler(1, capture);
-    }
-    ~DebugOutput() { RemoveVectoredExceptionHandler(handler_); }
-    static std::string& text() {
-        static std::string captured;
-        return captured;
-    }
-
-private:
-    static LONG CALLBACK capture(EXCEPTION_POINTERS* exception) {
-        const EXCEPTION_RECORD* record = exception->ExceptionRecord;
-        if (record->ExceptionCode == DBG_PRINTEXCEPTION_C && record->NumberParameters >= 2)
-            text() += reinterpret_cast<const char*>(record->ExceptionInformation[1]);
-        return EXCEPTION_CONTINUE_SEARCH;
-    }
-    void* handler_;
-};
 
 TEST_F(TextureLoading, BrokenFilesGiveNoTextureAndSayWhy) {
     const Bytes samples = pictureSamples();

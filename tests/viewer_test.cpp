@@ -24,6 +24,7 @@
 #include "resources/resource_ids.h"
 #include "scene/chunk_ids.h"
 #include "tests/chunk_writer.h"
+#include "tests/debug_output.h"
 #include "tests/scene_builder.h"
 #include "tests/test_files.h"
 
@@ -688,6 +689,49 @@ TEST_F(ViewerWindow, FileCommandsReportWhatWentWrong) {
     ASSERT_EQ(watcher.seen().size(), 1u);
     EXPECT_EQ(watcher.seen()[0].text, "Could not open file \"" + notAScenePath + "\"");
     EXPECT_EQ(listedObjects(), std::vector<std::string>{"Kept"});
+}
+
+TEST_F(ViewerWindow, ARefusedObjectOrMaterialSaysWhyInTheDebugOutput) {
+    ObjectSpec holey, crate, plain;
+    holey.name = "Holey";
+    holey.faces[4] = 70;
+    crate.name = "Crate";
+    crate.material = "Broken";
+    plain.name = "Plain";
+    MaterialSpec broken, paint;
+    broken.name = "Broken";
+    broken.lengthPastEntry = true;
+    const TemporaryFile scene("refused.3ds", buildScene({broken, paint}, {holey, crate, plain}));
+    const std::string path = scene.path();
+    std::snprintf(scenePath, sizeof scenePath, "%s", path.c_str());
+    const std::string holeyLine = "Ostrel: object \"Holey\" in \"" + path + "\" not read: the face list names vertex 70 of 4\n";
+    const std::string brokenLine = "Ostrel: material \"Broken\" in \"" + path + "\" not read: the chunk 0xA087 at byte ";
+    {
+        // The box keeps its short text; the reason goes to the debug output.
+        DebugOutput output;
+        DialogWatcher watcher;
+        loadSelectedObject(path.c_str(), "Holey");
+        ASSERT_EQ(watcher.seen().size(), 1u);
+        EXPECT_EQ(watcher.seen()[0].text, "Object \"Holey\" not found in file \"" + path + "\"");
+        EXPECT_EQ(DebugOutput::text(), holeyLine);
+    }
+    {
+        DebugOutput output;
+        loadSelectedObject(path.c_str(), "Crate");
+        EXPECT_EQ(DebugOutput::text().rfind(brokenLine, 0), 0u) << DebugOutput::text();
+    }
+    {
+        DebugOutput output;
+        loadSelectedObject(path.c_str(), "Plain");
+        EXPECT_EQ(DebugOutput::text(), "");
+    }
+    {
+        // A whole-scene load says the same of what it skipped and could not read.
+        DebugOutput output;
+        command(ID_FILE_LOAD_ALL);
+        EXPECT_EQ(DebugOutput::text().find(holeyLine), 0u) << DebugOutput::text();
+        EXPECT_NE(DebugOutput::text().find(brokenLine), std::string::npos) << DebugOutput::text();
+    }
 }
 
 TEST(StartUpFailure, WithoutDirect3DStartUpTellsTheUserAndAsksToClose) {

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render/image/image.h"
+#include "image/image.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <array>
 #include <cstdint>
 
-#include "render/image/image.h"
+#include "image/image.h"
 
 namespace {
 

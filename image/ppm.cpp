@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "render/image/image.h"
+#include "image/image.h"
 
 namespace {
 

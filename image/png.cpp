@@ -10,7 +10,7 @@
 
 #include <png.h>
 
-#include "render/image/image.h"
+#include "image/image.h"
 
 namespace {
 

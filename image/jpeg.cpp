@@ -8,7 +8,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "render/image/image.h"
+#include "image/image.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <limits>
 
-#include "render/image/image.h"
+#include "image/image.h"
 
 namespace {
 

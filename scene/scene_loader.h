@@ -1,0 +1,26 @@
+// Loading every object of a scene file at once, for showing the whole scene.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class OstrelMesh;
+class OstrelSceneReader;
+
+// One object of a scene loaded whole: its name and its mesh, placed where the file puts
+// it, with its normals and material but without device buffers.
+struct OstrelSceneObject {
+    std::string name;
+    std::unique_ptr<OstrelMesh> mesh;
+};
+
+// Loads every triangle-mesh object of the reader's open file, in file order, each with
+// its own material, into loaded. The objects are those the listing names; lights and
+// cameras are passed over and not counted, and an object that cannot be read is
+// skipped, its reason in the reader's diagnostics(). Each material is read once,
+// however many objects name it, and the file is walked once. Returns how many objects
+// were tried: the loaded ones and the skipped ones. The reader's loadNotes() then tell,
+// once each, what the loaded objects could not bring along.
+std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneObject>& loaded);
