@@ -134,3 +134,10 @@ std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneOb
     }
     return tried;
 }
+
+bool loadOneObject(OstrelSceneReader& reader, const char* name, std::vector<OstrelSceneObject>& loaded) {
+    std::unique_ptr<OstrelMesh> mesh;
+    if (!reader.readObject(name, mesh)) return false;
+    loaded.push_back({name, std::move(mesh)});
+    return true;
+}

@@ -24,3 +24,9 @@ struct OstrelSceneObject {
 // were tried: the loaded ones and the skipped ones. The reader's loadNotes() then tell,
 // once each, what the loaded objects could not bring along.
 std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneObject>& loaded);
+
+// Loads the named object alone as it comes in a whole scene: into parts without device
+// buffers, ready to be shown as a scene of one object. False, with the reason in the
+// reader's failure() and diagnostics(), when it is not found or cannot be read; loaded
+// is then left as it was.
+bool loadOneObject(OstrelSceneReader& reader, const char* name, std::vector<OstrelSceneObject>& loaded);

@@ -415,7 +415,7 @@ std::unique_ptr<OstrelMesh> OstrelSceneReader::finishMesh(OstrelMeshRead& read) 
     return mesh;
 }
 
-bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>& meshSlot) {
+bool OstrelSceneReader::readObject(const char* name, std::unique_ptr<OstrelMesh>& mesh) {
     clearNotes();
     const std::string objectName = name != nullptr ? name : "";
     const auto refused = [&] {
@@ -426,12 +426,8 @@ bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>
     OstrelMeshRead read;
     if (!readTriangleMesh(found_, position(), read)) return refused();
 
-    std::unique_ptr<OstrelMesh> mesh = finishMesh(read);
-    mesh->createBuffers(direct3dDeviceOf(device_), true);
-    mesh->fillBuffers();
-    if (meshSlot) meshSlot->destroy();
-    meshSlot = std::move(mesh);
-    OstrelMaterial& material = meshSlot->material;
+    mesh = finishMesh(read);
+    OstrelMaterial& material = mesh->material;
     // A missing or unreadable material would leave the surface black, invisible on
     // the black background: such a mesh is opaque white, like one without a material.
     if (!read.hasMaterial || !loadMaterial(read.materialName.c_str(), material)) {
@@ -441,6 +437,16 @@ bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>
             diagnose("material " + quoted(read.materialName) + " in " + quoted(path_) + " not read: " + failure_);
         }
     }
+    return true;
+}
+
+bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>& meshSlot) {
+    std::unique_ptr<OstrelMesh> mesh;
+    if (!readObject(name, mesh)) return false;
+    mesh->createBuffers(direct3dDeviceOf(device_), true);
+    mesh->fillBuffers();
+    if (meshSlot) meshSlot->destroy();
+    meshSlot = std::move(mesh);
     return true;
 }
 

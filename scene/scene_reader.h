@@ -105,6 +105,10 @@ public:
     // Loads the named triangle-mesh object into a new mesh with its material and
     // replaces the slot's mesh with it; on any failure the slot is left as it was.
     virtual bool loadObject(const char* name, std::unique_ptr<OstrelMesh>& meshSlot);
+    // Reads the named triangle-mesh object into a new mesh with its normals and
+    // material, placed where the file puts it, without device buffers. False, with
+    // the reason in failure() and diagnostics(), when it cannot be.
+    bool readObject(const char* name, std::unique_ptr<OstrelMesh>& mesh);
     // Reads the named material's colours, power, opacity and maps into the record. On
     // failure the record is left as it was.
     virtual bool loadMaterial(const char* name, OstrelMaterial& material);

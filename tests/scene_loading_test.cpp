@@ -117,6 +117,34 @@ TEST(SceneLoading, EveryMeshObjectInFileOrderLightsAndCamerasPassedOverBrokenOne
     for (const OstrelSceneObject& object : loaded) EXPECT_FALSE(object.mesh->drawable());
 }
 
+TEST(SceneLoading, OneObjectAloneComesAsInTheWholeScene) {
+    MaterialSpec paint;
+    paint.maps = {{chunk::TextureMap, "paint.png"}};
+    ObjectSpec box, holey;
+    holey.name = "Holey";
+    holey.faces[4] = 9;
+    const Bytes bytes = buildScene({paint}, {box, holey});
+    OstrelSceneReader reader(nullptr), whole(nullptr);
+    FakeTextures textures, wholeTextures;
+    useFakeTextures(reader, textures);
+    useFakeTextures(whole, wholeTextures);
+    ASSERT_TRUE(reader.openBytes(bytes));
+    ASSERT_TRUE(whole.openBytes(bytes));
+    std::vector<OstrelSceneObject> alone, all;
+    ASSERT_TRUE(loadOneObject(reader, "Box", alone));
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone[0].name, "Box");
+    EXPECT_FALSE(alone[0].mesh->drawable());  // no buffers: the scene makes its own
+    loadAllObjects(whole, all);
+    ASSERT_EQ(all.size(), 1u);
+    expectSameObject(*alone[0].mesh, *all[0].mesh);
+
+    EXPECT_FALSE(loadOneObject(reader, "Holey", alone));
+    EXPECT_FALSE(loadOneObject(reader, "Nothing", alone));
+    EXPECT_EQ(alone.size(), 1u);
+    EXPECT_EQ(reader.failure(), "the file has no named object of that name");
+}
+
 TEST(SceneLoading, EachMaterialIsReadOnceAndEveryObjectNamingItGetsIt) {
     MaterialSpec paint, gloss;
     paint.maps = {{chunk::TextureMap, "paint.png"}, {chunk::BumpMap, "bumps.png"}};
