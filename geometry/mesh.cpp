@@ -99,6 +99,17 @@ bool bitsBefore(const OstrelVector& a, const OstrelVector& b) {
     return std::memcmp(&a, &b, sizeof(OstrelVector)) < 0;
 }
 
+// A stable sort that costs nothing to set up for the handful of faces at a vertex.
+template <typename T, typename Before>
+void sortFew(std::vector<T>& items, Before before) {
+    if (items.size() > 32) {
+        std::stable_sort(items.begin(), items.end(), before);
+        return;
+    }
+    for (std::size_t i = 1; i < items.size(); ++i)
+        for (std::size_t j = i; j > 0 && before(items[j], items[j - 1]); --j) std::swap(items[j], items[j - 1]);
+}
+
 }  // namespace
 
 void OstrelMesh::buildNormalsBySmoothingGroups(const std::vector<std::uint32_t>& groups) {
@@ -139,8 +150,7 @@ void OstrelMesh::buildNormalsBySmoothingGroups(const std::vector<std::uint32_t>&
         byMask.clear();
         for (std::uint32_t k = first[v]; k < first[v + 1]; ++k)
             if (groups[at[k]] != 0) byMask.emplace_back(groups[at[k]], at[k]);
-        std::stable_sort(byMask.begin(), byMask.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        sortFew(byMask, [](const auto& a, const auto& b) { return a.first < b.first; });
         masks.clear();
         sums.clear();
         for (const auto& [mask, f] : byMask) {
@@ -180,8 +190,7 @@ void OstrelMesh::buildNormalsBySmoothingGroups(const std::vector<std::uint32_t>&
                 if (faces[f].indices[c] == v) corners.push_back({normal, f * 3 + c});
         }
         // Corners with the same normal share one copy of the vertex.
-        std::stable_sort(corners.begin(), corners.end(),
-                         [](const Corner& a, const Corner& b) { return bitsBefore(a.normal, b.normal); });
+        sortFew(corners, [](const Corner& a, const Corner& b) { return bitsBefore(a.normal, b.normal); });
         for (std::size_t k = 0; k < corners.size(); ++k) {
             if (k == 0 || !sameBits(corners[k].normal, corners[k - 1].normal)) {
                 copies.push_back(vertices[v]);
