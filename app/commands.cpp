@@ -213,9 +213,7 @@ void loadAllSceneObjects(const char* path) {
         showNoObjectLoaded(path);
         return;
     }
-    std::vector<std::unique_ptr<OstrelMesh>> meshes;
-    for (OstrelSceneObject& object : objects) meshes.push_back(std::move(object.mesh));
-    currentScene.assemble(std::move(meshes));
+    currentScene.assemble(allParts(objects), renderDevice ? renderDevice->maxVerticesPerMesh : MaxMergedVertices);
     currentScene.createBuffers(renderDevice ? renderDevice->device : nullptr);
     // The scene is shown instead of the object, which has nothing left to do.
     if (currentMesh) {

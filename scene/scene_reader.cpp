@@ -319,17 +319,38 @@ bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t
     }
     if (hasAxes && !holds(axes, 48)) return refuse("its local axes chunk is cut short");
 
-    // The face list's own sub-chunks follow its faces: the material groups, the
-    // smoothing groups and others, in any order. The first material group names the
-    // material of the whole object.
+    // The face list's own sub-chunks follow its faces, in any order: the material
+    // groups, the smoothing groups and others. A face takes the material of the first
+    // group that lists it.
     OstrelChunkWalker groups(*this, faceList, facesEnd);
     OstrelChunk group;
-    bool hasMaterial = false;
-    NameBuffer materialName = {};
     while (groups.next(group)) {
-        if (group.id == chunk::FaceMaterialGroup && !hasMaterial) {
+        if (group.id == chunk::FaceMaterialGroup) {
+            NameBuffer materialName;
             readName(group, materialName);
-            hasMaterial = true;
+            // The face numbers follow the name, as far as the chunk holds them.
+            const std::int64_t listed = position();
+            const std::uint16_t count = listed + 2 <= group.end ? readWord() : 0;
+            const std::int64_t room = (group.end - listed - 2) / 2;
+            const std::int64_t numbers = std::min<std::int64_t>(count, std::max<std::int64_t>(room, 0));
+            auto known = std::find(read.materials.begin(), read.materials.end(), materialName);
+            if (known == read.materials.end()) {
+                if (read.materials.size() >= OstrelMeshRead::NoMaterial) continue;
+                read.materials.emplace_back(materialName);
+                known = read.materials.end() - 1;
+            }
+            const auto material = static_cast<std::uint16_t>(known - read.materials.begin());
+            if (read.faceMaterials.empty()) read.faceMaterials.assign(faceCount, OstrelMeshRead::NoMaterial);
+            for (std::int64_t k = 0; k < numbers; ++k) {
+                const std::uint16_t face = readWord();
+                if (face < faceCount && read.faceMaterials[face] == OstrelMeshRead::NoMaterial)
+                    read.faceMaterials[face] = material;
+            }
+        } else if (group.id == chunk::SmoothingGroups && read.smoothing.empty()) {
+            // One mask per face; a chunk too short for them all is passed over.
+            if (!holds(group, 4 * static_cast<std::int64_t>(faceCount))) continue;
+            read.smoothing.resize(faceCount);
+            for (std::uint32_t& mask : read.smoothing) mask = readDword();
         }
     }
     if (groups.malformed()) return malformed(groups);
@@ -401,21 +422,48 @@ bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t
         return refuse("the face list names vertex " + std::to_string(outside) + " of " + std::to_string(vertexCount));
     if (endOfData_) return refuse("the file ends inside the object");
 
-    read.hasMaterial = hasMaterial;
-    read.materialName = materialName;
     read.mesh = std::move(mesh);
     return true;
 }
 
-std::unique_ptr<OstrelMesh> OstrelSceneReader::finishMesh(OstrelMeshRead& read) {
+std::vector<OstrelObjectPart> OstrelSceneReader::finishParts(OstrelMeshRead& read, bool byMaterial) {
     std::unique_ptr<OstrelMesh> mesh = std::move(read.mesh);
-    mesh->buildNormals();
+    if (read.smoothing.empty()) {
+        mesh->buildNormals();
+    } else {
+        mesh->buildNormalsBySmoothingGroups(read.smoothing);
+    }
     mesh->orientationMatrix = read.orientation;
     mesh->positionMatrix = read.position;
-    return mesh;
+    std::vector<OstrelObjectPart> parts;
+    if (!byMaterial || read.faceMaterials.empty()) {
+        parts.push_back({std::move(mesh), read.materials.empty() ? -1 : 0});
+        return parts;
+    }
+    // The faces of each material, the materials in the order first named and the faces
+    // in no group last.
+    std::vector<std::vector<std::uint32_t>> byGroup(read.materials.size() + 1);
+    for (std::uint32_t f = 0; f < read.faceMaterials.size(); ++f) {
+        const std::uint16_t material = read.faceMaterials[f];
+        byGroup[material == OstrelMeshRead::NoMaterial ? read.materials.size() : material].push_back(f);
+    }
+    std::size_t used = 0;
+    for (const auto& faces : byGroup) used += faces.empty() ? 0 : 1;
+    for (std::size_t g = 0; g < byGroup.size(); ++g) {
+        if (byGroup[g].empty()) continue;
+        const int material = g < read.materials.size() ? static_cast<int>(g) : -1;
+        if (used == 1) {
+            parts.push_back({std::move(mesh), material});
+            break;
+        }
+        parts.push_back({mesh->extractFaces(byGroup[g]), material});
+    }
+    if (mesh) mesh->destroy();
+    return parts;
 }
 
-bool OstrelSceneReader::readObject(const char* name, std::unique_ptr<OstrelMesh>& mesh) {
+bool OstrelSceneReader::readParts(const char* name, std::vector<OstrelObjectPart>& parts, bool byMaterial,
+                                  std::vector<std::string>& materials) {
     clearNotes();
     const std::string objectName = name != nullptr ? name : "";
     const auto refused = [&] {
@@ -425,18 +473,51 @@ bool OstrelSceneReader::readObject(const char* name, std::unique_ptr<OstrelMesh>
     if (!findObject(name)) return refused();
     OstrelMeshRead read;
     if (!readTriangleMesh(found_, position(), read)) return refused();
+    parts = finishParts(read, byMaterial);
+    materials = std::move(read.materials);
 
-    mesh = finishMesh(read);
-    OstrelMaterial& material = mesh->material;
-    // A missing or unreadable material would leave the surface black, invisible on
-    // the black background: such a mesh is opaque white, like one without a material.
-    if (!read.hasMaterial || !loadMaterial(read.materialName.c_str(), material)) {
-        material.setDiffuseAndAmbient(1, 1, 1, 1);
-        if (read.hasMaterial) {
-            note("material " + quoted(read.materialName) + " not read");
-            diagnose("material " + quoted(read.materialName) + " in " + quoted(path_) + " not read: " + failure_);
+    // Each material once, however many parts it has.
+    std::vector<std::pair<bool, OstrelMaterial>> surfaces(materials.size());
+    std::vector<bool> tried(materials.size(), false);
+    for (OstrelObjectPart& part : parts) {
+        OstrelMaterial& material = part.mesh->material;
+        // A missing or unreadable material would leave the surface black, invisible on
+        // the black background: such faces are opaque white, like those in no group.
+        if (part.material < 0) {
+            material.setDiffuseAndAmbient(1, 1, 1, 1);
+            continue;
+        }
+        const auto m = static_cast<std::size_t>(part.material);
+        if (!tried[m]) {
+            tried[m] = true;
+            surfaces[m].first = loadMaterial(materials[m].c_str(), surfaces[m].second);
+            if (!surfaces[m].first) {
+                note("material " + quoted(materials[m]) + " not read");
+                diagnose("material " + quoted(materials[m]) + " in " + quoted(path_) + " not read: " + failure_);
+            }
+        }
+        if (surfaces[m].first) {
+            material = surfaces[m].second;
+        } else {
+            material.setDiffuseAndAmbient(1, 1, 1, 1);
         }
     }
+    return true;
+}
+
+bool OstrelSceneReader::readObject(const char* name, std::unique_ptr<OstrelMesh>& mesh) {
+    std::vector<OstrelObjectPart> parts;
+    std::vector<std::string> materials;
+    if (!readParts(name, parts, false, materials)) return false;
+    mesh = std::move(parts.front().mesh);
+    return true;
+}
+
+bool OstrelSceneReader::readObjectParts(const char* name, std::vector<std::unique_ptr<OstrelMesh>>& meshes) {
+    std::vector<OstrelObjectPart> parts;
+    std::vector<std::string> materials;
+    if (!readParts(name, parts, true, materials)) return false;
+    for (OstrelObjectPart& part : parts) meshes.push_back(std::move(part.mesh));
     return true;
 }
 

@@ -110,6 +110,12 @@ struct ObjectSpec {
                                         chunk::FaceList};
     // The face list's sub-chunks after the faces, in order.
     std::vector<std::uint16_t> faceListOrder = {chunk::FaceMaterialGroup, chunk::SmoothingGroups};
+    // Each face's smoothing groups; empty: every face in group 1, smooth all over.
+    std::vector<std::uint32_t> smoothing;
+    // Further face material groups after the first: a material and the faces it lists.
+    std::vector<std::pair<std::string, std::vector<std::uint16_t>>> moreGroups;
+    // The faces the first group lists; empty: every face.
+    std::vector<std::uint16_t> firstGroupFaces;
 };
 
 inline void writeObject(ChunkWriter& w, const ObjectSpec& o) {
@@ -148,12 +154,20 @@ inline void writeObject(ChunkWriter& w, const ObjectSpec& o) {
                 for (std::uint16_t part : o.faceListOrder) {
                     if (part == chunk::FaceMaterialGroup) {
                         if (o.material.empty()) continue;
-                        w.begin(chunk::FaceMaterialGroup).string(o.material).word(faceCount);
-                        for (std::uint16_t f = 0; f < faceCount; ++f) w.word(f);
+                        std::vector<std::uint16_t> listed = o.firstGroupFaces;
+                        if (listed.empty())
+                            for (std::uint16_t f = 0; f < faceCount; ++f) listed.push_back(f);
+                        w.begin(chunk::FaceMaterialGroup).string(o.material).word(static_cast<std::uint16_t>(listed.size()));
+                        for (std::uint16_t f : listed) w.word(f);
                         w.end();
+                        for (const auto& [material, faces] : o.moreGroups) {
+                            w.begin(chunk::FaceMaterialGroup).string(material).word(static_cast<std::uint16_t>(faces.size()));
+                            for (std::uint16_t f : faces) w.word(f);
+                            w.end();
+                        }
                     } else if (part == chunk::SmoothingGroups) {
                         w.begin(chunk::SmoothingGroups);
-                        for (std::uint16_t f = 0; f < faceCount; ++f) w.dword(1u << (f % 32));
+                        for (std::uint16_t f = 0; f < faceCount; ++f) w.dword(o.smoothing.empty() ? 1u : o.smoothing.at(f));
                         w.end();
                     } else {
                         writeUnknownChunk(w, part);

@@ -109,12 +109,12 @@ TEST(SceneLoading, EveryMeshObjectInFileOrderLightsAndCamerasPassedOverBrokenOne
         ASSERT_TRUE(alone.openBytes(bytes));
         std::unique_ptr<OstrelMesh> mesh;
         ASSERT_TRUE(alone.loadObject(single.name, mesh));
-        expectSameObject(*loaded[single.index].mesh, *mesh);
+        expectSameObject(*loaded[single.index].parts.at(0), *mesh);
     }
     // The twin lies where the file puts it, not where the first Box does.
-    EXPECT_EQ(loaded[2].mesh->positionMatrix.m[3][0], 70.0f);
+    EXPECT_EQ(loaded[2].parts.at(0)->positionMatrix.m[3][0], 70.0f);
     // No buffers: the scene makes its own.
-    for (const OstrelSceneObject& object : loaded) EXPECT_FALSE(object.mesh->drawable());
+    for (const OstrelSceneObject& object : loaded) EXPECT_FALSE(object.parts.at(0)->drawable());
 }
 
 TEST(SceneLoading, OneObjectAloneComesAsInTheWholeScene) {
@@ -134,10 +134,10 @@ TEST(SceneLoading, OneObjectAloneComesAsInTheWholeScene) {
     ASSERT_TRUE(loadOneObject(reader, "Box", alone));
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_EQ(alone[0].name, "Box");
-    EXPECT_FALSE(alone[0].mesh->drawable());  // no buffers: the scene makes its own
+    EXPECT_FALSE(alone[0].parts.at(0)->drawable());  // no buffers: the scene makes its own
     loadAllObjects(whole, all);
     ASSERT_EQ(all.size(), 1u);
-    expectSameObject(*alone[0].mesh, *all[0].mesh);
+    expectSameObject(*alone[0].parts.at(0), *all[0].parts.at(0));
 
     EXPECT_FALSE(loadOneObject(reader, "Holey", alone));
     EXPECT_FALSE(loadOneObject(reader, "Nothing", alone));
@@ -167,14 +167,14 @@ TEST(SceneLoading, EachMaterialIsReadOnceAndEveryObjectNamingItGetsIt) {
     EXPECT_EQ(textures.asked, (std::vector<std::string>{"paint.png", "bumps.png", "paint.png"}));
     for (const OstrelSceneObject& object : loaded) {
         SCOPED_TRACE(object.name);
-        const OstrelMaterial& material = object.mesh->material;
+        const OstrelMaterial& material = object.parts.at(0)->material;
         if (object.name == "Part3") {
             EXPECT_EQ(material.layerCount, 1);
             EXPECT_FLOAT_EQ(material.diffuse.r, 7 / 255.0f);
         } else {
             EXPECT_EQ(material.layerCount, 2);
             EXPECT_EQ(material.layerKinds[0], TextureLayerKind::Bump);
-            EXPECT_TRUE(drawsAlike(material, loaded[0].mesh->material));
+            EXPECT_TRUE(drawsAlike(material, loaded[0].parts.at(0)->material));
         }
     }
 }
@@ -213,10 +213,10 @@ TEST(SceneLoading, MapsFoundPastTheEntryReachEachMaterialAsInASingleLoad) {
     std::vector<OstrelSceneObject> loaded;
     ASSERT_EQ(loadAllObjects(reader, loaded), 3);
     ASSERT_EQ(loaded.size(), 3u);
-    EXPECT_EQ(loaded[0].mesh->material.layerCount, 2);
-    EXPECT_EQ(loaded[1].mesh->material.layerCount, 2);
-    EXPECT_EQ(loaded[1].mesh->material.layerKinds[1], TextureLayerKind::Reflection);
-    EXPECT_EQ(loaded[2].mesh->material.layerCount, 0);
+    EXPECT_EQ(loaded[0].parts.at(0)->material.layerCount, 2);
+    EXPECT_EQ(loaded[1].parts.at(0)->material.layerCount, 2);
+    EXPECT_EQ(loaded[1].parts.at(0)->material.layerKinds[1], TextureLayerKind::Reflection);
+    EXPECT_EQ(loaded[2].parts.at(0)->material.layerCount, 0);
     for (std::size_t i = 0; i < loaded.size(); ++i) {
         SCOPED_TRACE(loaded[i].name);
         OstrelSceneReader alone(nullptr);
@@ -225,9 +225,9 @@ TEST(SceneLoading, MapsFoundPastTheEntryReachEachMaterialAsInASingleLoad) {
         ASSERT_TRUE(alone.openBytes(bytes));
         std::unique_ptr<OstrelMesh> mesh;
         ASSERT_TRUE(alone.loadObject(loaded[i].name.c_str(), mesh));
-        EXPECT_EQ(mesh->material.layerCount, loaded[i].mesh->material.layerCount);
+        EXPECT_EQ(mesh->material.layerCount, loaded[i].parts.at(0)->material.layerCount);
         for (int k = 0; k < mesh->material.layerCount; ++k)
-            EXPECT_EQ(mesh->material.layerKinds[k], loaded[i].mesh->material.layerKinds[k]);
+            EXPECT_EQ(mesh->material.layerKinds[k], loaded[i].parts.at(0)->material.layerKinds[k]);
     }
 }
 
@@ -316,7 +316,7 @@ TEST(SceneLoading, RealFilesLoadWholeAsEachObjectLoadsAlone) {
             ASSERT_TRUE(alone.open(path.c_str()));
             std::unique_ptr<OstrelMesh> mesh;
             ASSERT_TRUE(alone.loadObject(object.name.c_str(), mesh));
-            expectSameObject(*object.mesh, *mesh);
+            expectSameObject(*object.parts.at(0), *mesh);
         }
     }
 }
