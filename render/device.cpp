@@ -75,6 +75,8 @@ void OstrelDevice::create(std::uint32_t bitsPerPixel, std::uint32_t bufferCount)
     textureStageCount = caps.MaxTextureBlendStages;
     multiTexture = textureStageCount >= 2;
     mipMapSupported = (caps.TextureCaps & D3DPTEXTURECAPS_MIPMAP) != 0;
+    borderAddressing = (caps.TextureAddressCaps & D3DPTADDRESSCAPS_BORDER) != 0;
+    mirrorAddressing = (caps.TextureAddressCaps & D3DPTADDRESSCAPS_MIRROR) != 0;
 
     D3DFORMAT backBufferFormat = D3DFMT_UNKNOWN;
     if (fullScreen) {
