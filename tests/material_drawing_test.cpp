@@ -260,7 +260,7 @@ TEST_F(MaterialPicture, TilingLaysTheMapInTheFilesCoordinates) {
     }
 }
 
-TEST_F(DeviceTest, ARealTexturedCubeShowsItsMapAtFullStrength) {
+TEST_F(MaterialPicture, ARealTexturedCubeShowsItsMapAtFullStrength) {
     const std::string folder = realSceneFolder();
     if (folder.empty()) GTEST_SKIP() << "the real 3DS files are not beside the project (../shared/real-3ds)";
     // Its material is grey (150/255) with TEST.PNG at 100 %; the face nearest the
