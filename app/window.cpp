@@ -116,7 +116,9 @@ HWND createChild(HINSTANCE instance, const char* className, const char* text, DW
                                          nullptr);
     // Controls outside a dialog draw with the bold system font, in which the boxes'
     // labels are cut off at the sizes the layout gives them; dialogs use this one.
-    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    // The object list is left as it is: its height follows its font.
+    if (lstrcmpiA(className, "BUTTON") == 0)
+        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     return control;
 }
 
