@@ -111,8 +111,15 @@ namespace {
 
 HWND createChild(HINSTANCE instance, const char* className, const char* text, DWORD style, int x, int y, int width,
                  int height, int id) {
-    return CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height, mainWindow,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    const HWND control = CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height,
+                                         mainWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
+                                         nullptr);
+    // Controls outside a dialog draw with the bold system font, in which the boxes'
+    // labels are cut off at the sizes the layout gives them; dialogs use this one.
+    // The object list is left as it is: its height follows its font.
+    if (lstrcmpiA(className, "BUTTON") == 0)
+        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    return control;
 }
 
 }  // namespace

@@ -61,11 +61,14 @@ bool drawsAlike(const OstrelMaterial& a, const OstrelMaterial& b) {
         !sameColor(a.emissive, b.emissive))
         return false;
     if (a.power != b.power || a.layerCount != b.layerCount || a.reflectionFactor != b.reflectionFactor ||
-        a.opacity != b.opacity || a.specularEnabled != b.specularEnabled)
+        a.opacity != b.opacity || a.specularEnabled != b.specularEnabled || a.mapAmount != b.mapAmount ||
+        a.twoSided != b.twoSided || a.selfIllumination != b.selfIllumination)
         return false;
     const int layers = std::clamp(a.layerCount, 0, MaxTextureLayers);
     for (int i = 0; i < layers; ++i)
-        if (a.layerTextures[i] != b.layerTextures[i] || a.layerKinds[i] != b.layerKinds[i]) return false;
+        if (a.layerTextures[i] != b.layerTextures[i] || a.layerKinds[i] != b.layerKinds[i] ||
+            a.layerTilings[i] != b.layerTilings[i])
+            return false;
     return true;
 }
 

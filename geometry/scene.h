@@ -54,6 +54,6 @@ public:
     std::uint32_t objectCount = 0;
 };
 
-// Whether two materials draw exactly alike: the same colours, power, opacity, layers
-// and switches.
+// Whether two materials draw exactly alike: the same colours, power, opacity, map
+// amount, self-illumination, sides, layers with their tilings, and switches.
 bool drawsAlike(const OstrelMaterial& a, const OstrelMaterial& b);

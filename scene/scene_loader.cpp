@@ -38,7 +38,7 @@ private:
 struct LooseMap {
     std::int64_t start;
     std::uint16_t id;
-    std::string file;
+    OstrelMaterialValues::Map map;
 };
 
 struct Pending {
@@ -88,8 +88,8 @@ std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneOb
                                 " not read: " + reader.failure());
             }
         } else if (found.id == chunk::TextureMap || found.id == chunk::BumpMap || found.id == chunk::ReflectionMap) {
-            std::string file;
-            if (reader.readMapFileName(found, file)) looseMaps.push_back({found.start, found.id, file});
+            OstrelMaterialValues::Map map;
+            if (reader.readMap(found, map)) looseMaps.push_back({found.start, found.id, map});
         }
     }
 
@@ -106,7 +106,7 @@ std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneOb
         if (entry != entries.end()) {
             if (reader.readMaterialEntry(entry->second, values)) {
                 for (const LooseMap& map : looseMaps)
-                    if (map.start >= entry->second.end) values.takeMap(map.id, map.file);
+                    if (map.start >= entry->second.end) values.takeMap(map.id, map.map);
                 reader.applyMaterial(values, material.material);
                 material.read = true;
             } else {

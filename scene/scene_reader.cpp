@@ -1,6 +1,7 @@
 #include "scene/scene_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -533,14 +534,14 @@ bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>
 
 // --- Materials --------------------------------------------------------------------
 
-void OstrelMaterialValues::takeMap(std::uint16_t id, const std::string& file) {
+void OstrelMaterialValues::takeMap(std::uint16_t id, const Map& map) {
     switch (id) {
         case chunk::TextureMap:
-            if (!textureChunk) texture = file;
+            if (!textureChunk) texture = map;
             textureChunk = true;
             break;
-        case chunk::BumpMap: bump = file; break;
-        case chunk::ReflectionMap: reflection = file; break;
+        case chunk::BumpMap: bump = map; break;
+        case chunk::ReflectionMap: reflection = map; break;
         default: break;
     }
 }
@@ -594,17 +595,51 @@ bool OstrelSceneReader::readPercentage(const OstrelChunk& percentageChunk, doubl
     return true;
 }
 
-bool OstrelSceneReader::readMapFileName(const OstrelChunk& map, std::string& file) {
-    file.clear();
-    OstrelChunkWalker parts(*this, map);
+bool OstrelSceneReader::readMap(const OstrelChunk& chunk, OstrelMaterialValues::Map& map) {
+    map = OstrelMaterialValues::Map();
+    OstrelChunkWalker parts(*this, chunk);
     OstrelChunk part;
     bool named = false;
+    // A value that is not a finite number leaves the tiling as it was.
+    const auto readFinite = [&](const OstrelChunk& valueChunk, float& value) {
+        if (!holds(valueChunk, 4)) return;
+        const float stored = readFloat();
+        if (std::isfinite(stored)) value = stored;
+    };
     while (parts.next(part)) {
-        if (part.id == chunk::MapFileName && !named) {
-            NameBuffer name;
-            readName(part, name);
-            file = name;
-            named = true;
+        switch (part.id) {
+            case chunk::MapFileName:
+                if (!named) {
+                    NameBuffer name;
+                    readName(part, name);
+                    map.file = name;
+                    named = true;
+                }
+                break;
+            // The amount is stored bare, without the percentage chunk around it that
+            // a material's own percentages have.
+            case chunk::Percentage:
+                if (holds(part, 2)) map.amount = readWord();
+                break;
+            case chunk::PercentageFloat: {
+                float amount = 100;
+                readFinite(part, amount);
+                map.amount = amount;
+                break;
+            }
+            case chunk::MapTiling:
+                if (holds(part, 2)) {
+                    const std::uint16_t flags = readWord();
+                    map.tiling.mirror = (flags & chunk::TilingMirror) != 0;
+                    map.tiling.once = (flags & chunk::TilingNone) != 0;
+                }
+                break;
+            case chunk::MapUScale: readFinite(part, map.tiling.uScale); break;
+            case chunk::MapVScale: readFinite(part, map.tiling.vScale); break;
+            case chunk::MapUOffset: readFinite(part, map.tiling.uOffset); break;
+            case chunk::MapVOffset: readFinite(part, map.tiling.vOffset); break;
+            case chunk::MapRotation: readFinite(part, map.tiling.rotation); break;
+            default: break;
         }
     }
     if (parts.malformed()) return malformed(parts);
@@ -629,15 +664,17 @@ bool OstrelSceneReader::readMaterialEntry(const OstrelChunk& entry, OstrelMateri
             case chunk::Shininess: ok = readPercentage(part, values.shininess); break;
             case chunk::ShininessStrength: ok = readPercentage(part, values.strength); break;
             case chunk::Transparency: ok = readPercentage(part, values.transparency); break;
+            case chunk::SelfIllumination: ok = readPercentage(part, values.selfIllumination); break;
+            case chunk::TwoSided: values.twoSided = true; break;
             case chunk::TextureMap:
             case chunk::BumpMap:
             case chunk::ReflectionMap: {
-                std::string file;
-                ok = readMapFileName(part, file);
-                if (ok) values.takeMap(part.id, file);
+                OstrelMaterialValues::Map map;
+                ok = readMap(part, map);
+                if (ok) values.takeMap(part.id, map);
                 break;
             }
-            default: break;  // opacity maps, self-illumination, flags and settings
+            default: break;  // opacity maps, other flags and settings
         }
         if (!ok) return false;
     }
@@ -654,8 +691,8 @@ void OstrelSceneReader::readMapsAfter(std::int64_t start, OstrelMaterialValues& 
     OstrelChunk chunk;
     while (walker.next(chunk)) {
         if (chunk.id != chunk::TextureMap && chunk.id != chunk::BumpMap && chunk.id != chunk::ReflectionMap) continue;
-        std::string file;
-        if (readMapFileName(chunk, file)) values.takeMap(chunk.id, file);
+        OstrelMaterialValues::Map map;
+        if (readMap(chunk, map)) values.takeMap(chunk.id, map);
     }
 }
 
@@ -688,24 +725,35 @@ void OstrelSceneReader::applyMaterial(const OstrelMaterialValues& values, Ostrel
             }
         }
     }
-    if (factor != 0.0) material.specularEnabled = true;
+    // A shininess of 0 would be a power of 0, which lights every face that the light
+    // reaches in full specular colour: such a material has no highlight at all.
+    if (factor != 0.0 && values.shininess != 0.0) material.specularEnabled = true;
     material.setAmbient(unit(ambient, 0), unit(ambient, 1), unit(ambient, 2));
     material.setDiffuse(unit(diffuse, 0), unit(diffuse, 1), unit(diffuse, 2));
     material.setSpecular(specular[0], specular[1], specular[2]);
     material.setPower(static_cast<float>(values.shininess));
     material.setOpacity(static_cast<float>(1.0 - values.transparency * static_cast<double>(0.01f)));
+    const auto share = [](double percentage) { return static_cast<float>(std::clamp(percentage, 0.0, 100.0) / 100.0); };
+    material.selfIllumination = share(values.selfIllumination);
+    material.emissive = OstrelColor{material.diffuse.r * material.selfIllumination,
+                                    material.diffuse.g * material.selfIllumination,
+                                    material.diffuse.b * material.selfIllumination, material.emissive.a};
+    material.twoSided = values.twoSided;
 
     // A material without a texture map gets no layers, whatever other maps it has.
     if (!values.textureChunk) return;
     const struct {
-        const std::string& file;
+        const OstrelMaterialValues::Map& map;
         TextureLayerKind kind;
     } maps[] = {{values.texture, TextureLayerKind::Base},
                 {values.bump, TextureLayerKind::Bump},
                 {values.reflection, TextureLayerKind::Reflection}};
     for (const auto& map : maps) {
-        if (map.file.empty()) continue;
-        if (IDirect3DTexture8* texture = loadMap(map.file)) material.addLayer(texture, map.kind);
+        if (map.map.file.empty()) continue;
+        IDirect3DTexture8* texture = loadMap(map.map.file);
+        if (texture == nullptr) continue;
+        material.addLayer(texture, map.kind, map.map.tiling);
+        if (map.kind == TextureLayerKind::Base) material.mapAmount = share(map.map.amount);
     }
 }
 

@@ -67,16 +67,24 @@ struct OstrelMaterialValues {
         std::uint8_t bytes[3] = {0, 0, 0};
         float values[3] = {0, 0, 0};
     };
+    // What a map chunk says: its file, how much of the surface it gives (a
+    // percentage; 100 where the chunk does not say) and how it lies.
+    struct Map {
+        std::string file;
+        double amount = 100;
+        OstrelMapTiling tiling;
+    };
     Color ambient, diffuse, specular;
     // Percentages, 0 to 100 in well-formed files; absent ones are 0.
-    double shininess = 0, strength = 0, transparency = 0;
+    double shininess = 0, strength = 0, transparency = 0, selfIllumination = 0;
+    bool twoSided = false;
     // A material's maps count only when it has a texture map chunk, even one with an
     // empty file name. The first texture map counts; a later bump or reflection map
     // replaces an earlier one.
     bool textureChunk = false;
-    std::string texture, bump, reflection;
+    Map texture, bump, reflection;
 
-    void takeMap(std::uint16_t id, const std::string& file);
+    void takeMap(std::uint16_t id, const Map& map);
 };
 class OstrelSceneReader {
 public:
@@ -171,8 +179,9 @@ public:
     // Reads what a material entry says. False, with the reason in failure(), when a
     // length runs past its parent.
     bool readMaterialEntry(const OstrelChunk& entry, OstrelMaterialValues& values);
-    // A map chunk's file name; false when it has none.
-    bool readMapFileName(const OstrelChunk& map, std::string& file);
+    // A map chunk's file name, amount and tiling, its sub-chunks in any order. False,
+    // with the reason in failure(), when a length runs past its parent.
+    bool readMap(const OstrelChunk& chunk, OstrelMaterialValues::Map& map);
     // Sets the values on the material and loads its maps, noting those that do not
     // load.
     void applyMaterial(const OstrelMaterialValues& values, OstrelMaterial& material);

@@ -12,6 +12,10 @@
 struct MapSpec {
     std::uint16_t id;  // chunk::TextureMap, BumpMap, ReflectionMap or OpacityMap
     std::string file;
+    // What the map's sub-chunks hold where the map order names them.
+    float amount = 100;  // chunk::Percentage as a word, chunk::PercentageFloat as a float
+    std::uint16_t tilingFlags = 0;
+    float uScale = 1, vScale = 1, uOffset = 0, vOffset = 0, rotation = 0;
 };
 
 // Stands in the order lists for where the maps go.
@@ -75,13 +79,23 @@ inline void writeMaterial(ChunkWriter& w, const MaterialSpec& m) {
             case chunk::ShininessStrength: writePercentage(w, m, id, m.strength); break;
             case chunk::Transparency: writePercentage(w, m, id, m.transparency); break;
             case chunk::SelfIllumination: writePercentage(w, m, id, m.selfIllumination); break;
+            case chunk::TwoSided: w.begin(chunk::TwoSided).end(); break;
             case TheMaps:
                 for (const MapSpec& map : m.maps) {
                     w.begin(map.id);
                     for (std::uint16_t part : m.mapOrder) {
-                        if (part == chunk::Percentage) w.begin(part).word(100).end();
-                        else if (part == chunk::MapFileName) w.begin(part).string(map.file).end();
-                        else writeUnknownChunk(w, part);
+                        switch (part) {
+                            case chunk::Percentage: w.begin(part).word(static_cast<std::uint16_t>(map.amount)).end(); break;
+                            case chunk::PercentageFloat: w.begin(part).real(map.amount).end(); break;
+                            case chunk::MapFileName: w.begin(part).string(map.file).end(); break;
+                            case chunk::MapTiling: w.begin(part).word(map.tilingFlags).end(); break;
+                            case chunk::MapUScale: w.begin(part).real(map.uScale).end(); break;
+                            case chunk::MapVScale: w.begin(part).real(map.vScale).end(); break;
+                            case chunk::MapUOffset: w.begin(part).real(map.uOffset).end(); break;
+                            case chunk::MapVOffset: w.begin(part).real(map.vOffset).end(); break;
+                            case chunk::MapRotation: w.begin(part).real(map.rotation).end(); break;
+                            default: writeUnknownChunk(w, part); break;
+                        }
                     }
                     w.end();
                 }

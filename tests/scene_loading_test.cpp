@@ -179,6 +179,59 @@ TEST(SceneLoading, EachMaterialIsReadOnceAndEveryObjectNamingItGetsIt) {
     }
 }
 
+TEST(SceneLoading, MaterialsThatDrawOtherwiseAreNotMerged) {
+    // Each variant differs from the base in one thing that changes how it draws; one
+    // more is the base again under another name, which does merge.
+    MaterialSpec base;
+    base.name = "Base";
+    base.maps = {{chunk::TextureMap, "t.png"}};
+    base.mapOrder = {chunk::Percentage, chunk::MapFileName, chunk::MapTiling,  chunk::MapUScale,
+                     chunk::MapVScale,  chunk::MapUOffset,  chunk::MapVOffset, chunk::MapRotation};
+    std::vector<MaterialSpec> variants;
+    const auto vary = [&](const char* name, auto change) {
+        MaterialSpec variant = base;
+        variant.name = name;
+        change(variant);
+        variants.push_back(variant);
+    };
+    vary("Amount", [](MaterialSpec& m) { m.maps[0].amount = 60; });
+    vary("TwoSided", [](MaterialSpec& m) { m.order.push_back(chunk::TwoSided); });
+    vary("Glowing", [](MaterialSpec& m) { m.selfIllumination = 20; });
+    vary("UScale", [](MaterialSpec& m) { m.maps[0].uScale = 2; });
+    vary("VScale", [](MaterialSpec& m) { m.maps[0].vScale = 2; });
+    vary("UOffset", [](MaterialSpec& m) { m.maps[0].uOffset = 0.5f; });
+    vary("VOffset", [](MaterialSpec& m) { m.maps[0].vOffset = 0.5f; });
+    vary("Turned", [](MaterialSpec& m) { m.maps[0].rotation = 45; });
+    vary("Mirrored", [](MaterialSpec& m) { m.maps[0].tilingFlags = chunk::TilingMirror; });
+    vary("Once", [](MaterialSpec& m) { m.maps[0].tilingFlags = chunk::TilingNone; });
+    vary("Same", [](MaterialSpec&) {});
+    std::vector<MaterialSpec> materials = {base};
+    materials.insert(materials.end(), variants.begin(), variants.end());
+    std::vector<ObjectSpec> objects;
+    for (const MaterialSpec& m : materials) {
+        ObjectSpec object;
+        object.name = "With" + m.name;
+        object.material = m.name;
+        objects.push_back(object);
+    }
+    OstrelSceneReader reader(nullptr);
+    FakeTextures textures;
+    useFakeTextures(reader, textures);
+    ASSERT_TRUE(reader.openBytes(buildScene(materials, objects)));
+    std::vector<OstrelSceneObject> loaded;
+    ASSERT_EQ(loadAllObjects(reader, loaded), static_cast<std::int32_t>(objects.size()));
+    const OstrelMaterial& first = loaded[0].parts.at(0)->material;
+    for (std::size_t i = 1; i < loaded.size(); ++i) {
+        SCOPED_TRACE(loaded[i].name);
+        EXPECT_EQ(drawsAlike(first, loaded[i].parts.at(0)->material), loaded[i].name == "WithSame");
+    }
+    std::vector<std::unique_ptr<OstrelMesh>> meshes;
+    meshes = allParts(loaded);
+    OstrelScene scene;
+    scene.assemble(std::move(meshes));
+    EXPECT_EQ(scene.meshes.size(), variants.size());  // all apart but the base and its twin
+}
+
 // The material loader looks for maps to the end of the file, past its own entry: a map
 // chunk there reaches every material of a scene, as it reaches a single load.
 TEST(SceneLoading, MapsFoundPastTheEntryReachEachMaterialAsInASingleLoad) {

@@ -734,6 +734,54 @@ TEST_F(ViewerWindow, ARefusedObjectOrMaterialSaysWhyInTheDebugOutput) {
     }
 }
 
+TEST_F(ViewerWindow, EveryLabelFitsItsControlInTheControlsOwnFont) {
+    std::vector<HWND> buttons;
+    EnumChildWindows(
+        mainWindow,
+        [](HWND child, LPARAM found) -> BOOL {
+            char className[32] = {};
+            GetClassNameA(child, className, sizeof className);
+            if (lstrcmpiA(className, "Button") == 0) reinterpret_cast<std::vector<HWND>*>(found)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&buttons));
+    ASSERT_EQ(buttons.size(), 6u);  // three push buttons, three check boxes
+    int boxes = 0;
+    for (HWND control : buttons) {
+        char text[128] = {};
+        const int length = GetWindowTextA(control, text, sizeof text);
+        SCOPED_TRACE(text);
+        ASSERT_GT(length, 0);
+        // A control that was given no font draws with the system font.
+        auto font = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+        if (font == nullptr) font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+        const HDC dc = GetDC(control);
+        ASSERT_NE(dc, nullptr);
+        const HGDIOBJ previous = SelectObject(dc, font);
+        EXPECT_NE(previous, nullptr);
+        SIZE size{};
+        EXPECT_TRUE(GetTextExtentPoint32A(dc, text, length, &size));
+        SelectObject(dc, previous);
+        ReleaseDC(control, dc);
+        EXPECT_GT(size.cx, 0);
+
+        RECT client{};
+        GetClientRect(control, &client);
+        LONG room = client.right - client.left;
+        const LONG type = GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK;
+        if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX) {
+            ++boxes;
+            // The label starts past the square and a small gap after it.
+            room -= GetSystemMetrics(SM_CXMENUCHECK) + 4;
+        } else {
+            room -= 4 * GetSystemMetrics(SM_CXEDGE);  // a push button's raised frame
+        }
+        EXPECT_LE(size.cx, room) << "wide " << size.cx << " in " << room;
+        EXPECT_LE(size.cy, client.bottom - client.top);
+    }
+    EXPECT_EQ(boxes, 3);
+}
+
 TEST(StartUpFailure, WithoutDirect3DStartUpTellsTheUserAndAsksToClose) {
     if (HMODULE d3d8 = LoadLibraryA("d3d8.dll")) {
         FreeLibrary(d3d8);
