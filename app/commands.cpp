@@ -180,16 +180,6 @@ void listSceneObjects(const char* path) {
     reader.close();
 }
 
-namespace {
-
-std::vector<std::unique_ptr<OstrelMesh>> meshesOf(std::vector<OstrelSceneObject>& objects) {
-    std::vector<std::unique_ptr<OstrelMesh>> meshes;
-    for (OstrelSceneObject& object : objects) meshes.push_back(std::move(object.mesh));
-    return meshes;
-}
-
-}  // namespace
-
 void loadSelectedObject(const char* path, const char* name) {
     OstrelSceneReader reader(renderDevice.get());
     if (!reader.open(path)) {
@@ -206,7 +196,7 @@ void loadSelectedObject(const char* path, const char* name) {
         return;
     }
     reader.close();
-    showParts(meshesOf(parts));
+    showParts(allParts(parts));
     showLoadNotes(name, reader.loadNotes(), false);
 }
 
@@ -225,7 +215,7 @@ void loadAllSceneObjects(const char* path) {
         return;
     }
     const auto loaded = static_cast<std::int32_t>(objects.size());
-    showParts(meshesOf(objects));
+    showParts(allParts(objects));
 
     std::vector<std::string> notes = {std::to_string(loaded) + " of " + std::to_string(tried) + " objects"};
     if (tried > loaded) notes.push_back(std::to_string(tried - loaded) + " skipped");

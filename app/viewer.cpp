@@ -125,7 +125,7 @@ void fitObjectToView() {
 }
 
 void showParts(std::vector<std::unique_ptr<OstrelMesh>> parts) {
-    currentScene.assemble(std::move(parts));
+    currentScene.assemble(std::move(parts), renderDevice ? renderDevice->maxVerticesPerMesh : MaxMergedVertices);
     currentScene.createBuffers(renderDevice ? renderDevice->device : nullptr);
     if (renderDevice && renderDevice->textureCache) {
         std::vector<IDirect3DTexture8*> inUse;

@@ -1,16 +1,20 @@
 // Times the vertex normals of a mesh at the largest size the 3DS format allows
 // (65,535 vertices and faces), and the per-vertex face scan they must agree with on a
-// smaller mesh, where that scan still finishes in reasonable time.
+// smaller mesh, where that scan still finishes in reasonable time; then the normals by
+// smoothing groups beside the plain averaging on the terrain of samples/large.3ds (its
+// path given on the command line), in one group and in one group a tile's side.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "geometry/mesh.h"
+#include "scene/scene_reader.h"
 
 namespace {
 
@@ -60,7 +64,48 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
-int main() {
+// The best and median of runs of work on a fresh copy of the mesh each time.
+template <typename Work>
+void timeOnCopies(const char* what, const OstrelMesh& mesh, int runs, Work work) {
+    std::vector<double> times;
+    std::uint32_t vertices = 0;
+    for (int run = 0; run < runs; ++run) {
+        OstrelMesh copy(0, 0);
+        copy.vertices = mesh.vertices;
+        copy.faces = mesh.faces;
+        copy.vertexCount = mesh.vertexCount;
+        copy.faceCount = mesh.faceCount;
+        const Clock::time_point start = Clock::now();
+        work(copy);
+        times.push_back(millisecondsSince(start));
+        vertices = copy.vertexCount;
+    }
+    std::printf("%s, %d runs: best %.3f ms, median %.3f ms (%u vertices after)\n", what, runs,
+                *std::min_element(times.begin(), times.end()), median(times), vertices);
+}
+
+void smoothingOnTerrain(const char* path) {
+    OstrelSceneReader reader(nullptr);
+    std::unique_ptr<OstrelMesh> terrain;
+    if (!reader.open(path) || !reader.loadObject("Terrain", terrain)) {
+        std::printf("%s: no Terrain object to time the smoothing groups on\n", path);
+        return;
+    }
+    std::printf("the terrain of %s: %u vertices, %u faces\n", path, terrain->vertexCount, terrain->faceCount);
+    constexpr int runs = 21;
+    timeOnCopies("  averaged over every face (no smoothing groups)", *terrain, runs,
+                 [](OstrelMesh& m) { m.buildNormals(); });
+    const std::vector<std::uint32_t> one(terrain->faceCount, 1);
+    timeOnCopies("  by smoothing groups, all in one", *terrain, runs,
+                 [&](OstrelMesh& m) { m.buildNormalsBySmoothingGroups(one); });
+    // Each tile of 12 faces in groups by the side they face, as a box's sides are.
+    std::vector<std::uint32_t> sides(terrain->faceCount);
+    for (std::uint32_t f = 0; f < terrain->faceCount; ++f) sides[f] = 1u << ((f / 2) % 6);
+    timeOnCopies("  by smoothing groups, six groups, vertices split", *terrain, runs,
+                 [&](OstrelMesh& m) { m.buildNormalsBySmoothingGroups(sides); });
+}
+
+int main(int argc, char** argv) {
     constexpr std::uint32_t largeCount = 65535, smallCount = 8000;
     constexpr int runs = 21;
 
@@ -98,5 +143,6 @@ int main() {
                 smallCount, referenceTime);
     std::printf("buildNormals on the same mesh, 1 run: %.3f ms; results %s\n", fastTime,
                 same ? "identical" : "DIFFER");
+    if (argc > 1) smoothingOnTerrain(argv[1]);
     return same ? 0 : 1;
 }

@@ -245,11 +245,10 @@ double loadWhole(OstrelDevice* device, const std::string& path, OstrelScene& sce
     loadAllObjects(reader, objects);
     reader.close();
     result = {objects.size(), 0, 0, 0};
-    std::vector<std::unique_ptr<OstrelMesh>> meshes;
-    for (OstrelSceneObject& object : objects) {
-        result.vertices += object.mesh->vertexCount;
-        result.faces += object.mesh->faceCount;
-        meshes.push_back(std::move(object.mesh));
+    std::vector<std::unique_ptr<OstrelMesh>> meshes = allParts(objects);
+    for (const auto& mesh : meshes) {
+        result.vertices += mesh->vertexCount;
+        result.faces += mesh->faceCount;
     }
     scene.assemble(std::move(meshes));
     if (IDirect3DDevice8* d3d = direct3dOf(device)) scene.createBuffers(d3d);
@@ -283,9 +282,9 @@ std::vector<std::unique_ptr<OstrelMesh>> separateMeshes(OstrelDevice& device, co
     std::vector<OstrelSceneObject> objects;
     if (reader.open(path.c_str())) loadAllObjects(reader, objects);
     reader.close();
-    std::vector<std::unique_ptr<OstrelMesh>> meshes;
-    for (OstrelSceneObject& object : objects) {
-        OstrelMesh& mesh = *object.mesh;
+    std::vector<std::unique_ptr<OstrelMesh>> meshes = allParts(objects);
+    for (auto& part : meshes) {
+        OstrelMesh& mesh = *part;
         const OstrelVector own{mesh.positionMatrix.m[3][0], mesh.positionMatrix.m[3][1], mesh.positionMatrix.m[3][2]};
         for (OstrelVertex& vertex : mesh.vertices) {
             vertex.position.x += own.x - pivot.x;
@@ -297,7 +296,6 @@ std::vector<std::unique_ptr<OstrelMesh>> separateMeshes(OstrelDevice& device, co
         mesh.positionMatrix.m[3][2] = pivot.z;
         mesh.createBuffers(device.device, true);
         mesh.fillBuffers();
-        meshes.push_back(std::move(object.mesh));
     }
     return meshes;
 }

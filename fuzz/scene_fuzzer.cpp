@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<OstrelSceneObject> loaded;
     loadAllObjects(reader, loaded);
     std::vector<std::unique_ptr<OstrelMesh>> meshes;
-    for (OstrelSceneObject& object : loaded) meshes.push_back(std::move(object.mesh));
+    meshes = allParts(loaded);
     OstrelScene scene;
     scene.assemble(std::move(meshes));
     scene.drawOrder(OstrelMatrix(), OstrelVector(0, 0, -100));

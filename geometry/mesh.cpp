@@ -1,6 +1,7 @@
 #include "geometry/mesh.h"
 
 #include <algorithm>
+#include <cstring>
 
 OstrelMesh::OstrelMesh(std::uint32_t vertexCount_, std::uint32_t faceCount_)
     : vertexCount(vertexCount_),
@@ -79,6 +80,155 @@ void OstrelMesh::buildNormals() {
         if (c != a && c != b) add(vertices[c].normal);
     }
     for (std::size_t i = 0; i < usedVertices; ++i) vertices[i].normal.normalize();
+}
+
+namespace {
+
+// The corners of one vertex, each with the normal it takes, and the copy of the vertex
+// it ends up naming.
+struct Corner {
+    OstrelVector normal;
+    std::uint32_t slot;  // face * 3 + corner
+};
+
+bool sameBits(const OstrelVector& a, const OstrelVector& b) {
+    return std::memcmp(&a, &b, sizeof(OstrelVector)) == 0;
+}
+
+bool bitsBefore(const OstrelVector& a, const OstrelVector& b) {
+    return std::memcmp(&a, &b, sizeof(OstrelVector)) < 0;
+}
+
+// A stable sort that costs nothing to set up for the handful of faces at a vertex.
+template <typename T, typename Before>
+void sortFew(std::vector<T>& items, Before before) {
+    if (items.size() > 32) {
+        std::stable_sort(items.begin(), items.end(), before);
+        return;
+    }
+    for (std::size_t i = 1; i < items.size(); ++i)
+        for (std::size_t j = i; j > 0 && before(items[j], items[j - 1]); --j) std::swap(items[j], items[j - 1]);
+}
+
+}  // namespace
+
+void OstrelMesh::buildNormalsBySmoothingGroups(const std::vector<std::uint32_t>& groups) {
+    const std::size_t vertexTotal = vertices.size(), faceTotal = faces.size();
+    for (OstrelFace& face : faces) face.computeNormal(vertices.data(), false);
+
+    // The faces at each vertex, once each, in face order.
+    std::vector<std::uint32_t> first(vertexTotal + 1, 0), at;
+    const auto distinctCorners = [this](std::size_t f, auto visit) {
+        const std::uint32_t* i = faces[f].indices;
+        visit(i[0]);
+        if (i[1] != i[0]) visit(i[1]);
+        if (i[2] != i[0] && i[2] != i[1]) visit(i[2]);
+    };
+    for (std::size_t f = 0; f < faceTotal; ++f) distinctCorners(f, [&](std::uint32_t v) { ++first[v + 1]; });
+    for (std::size_t v = 0; v < vertexTotal; ++v) first[v + 1] += first[v];
+    at.resize(first[vertexTotal]);
+    {
+        std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+        for (std::size_t f = 0; f < faceTotal; ++f)
+            distinctCorners(f, [&](std::uint32_t v) { at[next[v]++] = static_cast<std::uint32_t>(f); });
+    }
+
+    // Beyond this many different masks at one vertex (only a made-up file has them:
+    // a modeller has 32 groups) each mask smooths with its own kind alone, so that the
+    // work stays in proportion to the faces.
+    constexpr std::size_t MaxMasksAtAVertex = 64;
+    std::vector<OstrelVertex> copies;
+    copies.reserve(vertexTotal);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> byMask;  // (mask, face)
+    std::vector<std::uint32_t> masks;
+    std::vector<OstrelVector> sums, smoothed;
+    std::vector<Corner> corners;
+    // The faces keep naming the original vertices until every vertex is done.
+    std::vector<std::uint32_t> renumbered(faceTotal * 3);
+    for (std::size_t v = 0; v < vertexTotal; ++v) {
+        // The vertex's faces in groups, by mask; the sums keep face order within a mask.
+        byMask.clear();
+        for (std::uint32_t k = first[v]; k < first[v + 1]; ++k)
+            if (groups[at[k]] != 0) byMask.emplace_back(groups[at[k]], at[k]);
+        sortFew(byMask, [](const auto& a, const auto& b) { return a.first < b.first; });
+        masks.clear();
+        sums.clear();
+        for (const auto& [mask, f] : byMask) {
+            if (masks.empty() || masks.back() != mask) {
+                masks.push_back(mask);
+                sums.emplace_back();
+            }
+            const OstrelVector& n = faces[f].normal;
+            sums.back().x += n.x;
+            sums.back().y += n.y;
+            sums.back().z += n.z;
+        }
+        if (masks.size() > MaxMasksAtAVertex) {
+            smoothed = sums;
+        } else {
+            smoothed.assign(masks.size(), OstrelVector());
+            for (std::size_t m = 0; m < masks.size(); ++m) {
+                for (std::size_t o = 0; o < masks.size(); ++o) {
+                    if ((masks[m] & masks[o]) == 0) continue;
+                    smoothed[m].x += sums[o].x;
+                    smoothed[m].y += sums[o].y;
+                    smoothed[m].z += sums[o].z;
+                }
+            }
+        }
+        for (OstrelVector& n : smoothed) n.normalize();
+        corners.clear();
+        for (std::uint32_t k = first[v]; k < first[v + 1]; ++k) {
+            const std::uint32_t f = at[k];
+            OstrelVector normal = faces[f].normal;
+            if (groups[f] == 0) {
+                normal.normalize();
+            } else {
+                normal = smoothed[std::lower_bound(masks.begin(), masks.end(), groups[f]) - masks.begin()];
+            }
+            for (std::uint32_t c = 0; c < 3; ++c)
+                if (faces[f].indices[c] == v) corners.push_back({normal, f * 3 + c});
+        }
+        // Corners with the same normal share one copy of the vertex.
+        sortFew(corners, [](const Corner& a, const Corner& b) { return bitsBefore(a.normal, b.normal); });
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+            if (k == 0 || !sameBits(corners[k].normal, corners[k - 1].normal)) {
+                copies.push_back(vertices[v]);
+                copies.back().normal = corners[k].normal;
+            }
+            renumbered[corners[k].slot] = static_cast<std::uint32_t>(copies.size() - 1);
+        }
+    }
+    for (std::size_t f = 0; f < faceTotal; ++f)
+        for (std::size_t c = 0; c < 3; ++c) faces[f].indices[c] = renumbered[f * 3 + c];
+    vertices = std::move(copies);
+    vertexCount = static_cast<std::uint32_t>(vertices.size());
+}
+
+std::unique_ptr<OstrelMesh> OstrelMesh::extractFaces(const std::vector<std::uint32_t>& faceIndices) const {
+    auto part = std::make_unique<OstrelMesh>(0, 0);
+    part->faces.reserve(faceIndices.size());
+    constexpr std::uint32_t Unused = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> renumbered(vertices.size(), Unused);
+    for (std::uint32_t f : faceIndices) {
+        OstrelFace face = faces[f];
+        for (std::uint32_t& index : face.indices) {
+            if (renumbered[index] == Unused) {
+                renumbered[index] = static_cast<std::uint32_t>(part->vertices.size());
+                part->vertices.push_back(vertices[index]);
+            }
+            index = renumbered[index];
+        }
+        part->faces.push_back(face);
+    }
+    part->vertexCount = static_cast<std::uint32_t>(part->vertices.size());
+    part->faceCount = static_cast<std::uint32_t>(part->faces.size());
+    part->innerMatrix = innerMatrix;
+    part->orientationMatrix = orientationMatrix;
+    part->outerMatrix = outerMatrix;
+    part->positionMatrix = positionMatrix;
+    part->material = material;
+    return part;
 }
 
 const OstrelMatrix& OstrelMesh::composeWorldMatrix() {

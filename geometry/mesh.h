@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "geometry/material.h"
@@ -74,12 +75,23 @@ public:
     // All face normals (unnormalized, so larger faces weigh more), then every vertex
     // normal, in time proportional to vertices plus faces.
     void buildNormals();
+    // Normals as the modeller's smoothing groups mean them, one 32-bit mask per face:
+    // a face's corner at a vertex takes the normals of the faces at that same vertex
+    // that share a group with it, and a face in no group (mask 0) is flat. A vertex
+    // whose corners end up with different normals is split into copies with the same
+    // position and mapping, so the vertex count may grow (past 65,535 too). Faces must
+    // name vertices the mesh has.
+    void buildNormalsBySmoothingGroups(const std::vector<std::uint32_t>& groups);
     // inner x orientation x position x outer.
     const OstrelMatrix& composeWorldMatrix();
 
     // Whether there is anything to draw: a mesh without vertices or faces has no
     // buffers and is never drawn.
     bool drawable() const { return vertexBuffer != nullptr && indexBuffer != nullptr; }
+
+    // A mesh of the given faces alone, with only the vertices they name (in the order
+    // they are first named), and this mesh's matrices and material; no buffers.
+    std::unique_ptr<OstrelMesh> extractFaces(const std::vector<std::uint32_t>& faceIndices) const;
 
     // Device buffers. Static buffers take usage 0, the others D3DUSAGE_DYNAMIC. A mesh
     // with no vertices or no faces asks for no buffer.

@@ -61,16 +61,62 @@ bool drawsAlike(const OstrelMaterial& a, const OstrelMaterial& b) {
         !sameColor(a.emissive, b.emissive))
         return false;
     if (a.power != b.power || a.layerCount != b.layerCount || a.reflectionFactor != b.reflectionFactor ||
-        a.opacity != b.opacity || a.specularEnabled != b.specularEnabled)
+        a.opacity != b.opacity || a.specularEnabled != b.specularEnabled || a.mapAmount != b.mapAmount ||
+        a.twoSided != b.twoSided || a.selfIllumination != b.selfIllumination)
         return false;
     const int layers = std::clamp(a.layerCount, 0, MaxTextureLayers);
     for (int i = 0; i < layers; ++i)
-        if (a.layerTextures[i] != b.layerTextures[i] || a.layerKinds[i] != b.layerKinds[i]) return false;
+        if (a.layerTextures[i] != b.layerTextures[i] || a.layerKinds[i] != b.layerKinds[i] ||
+            a.layerTilings[i] != b.layerTilings[i])
+            return false;
     return true;
 }
 
-void OstrelScene::assemble(std::vector<std::unique_ptr<OstrelMesh>> objects) {
+namespace {
+
+// The object as pieces of at most maxVertices vertices each, its faces in order; the
+// object itself when it is small enough.
+void splitToFit(std::unique_ptr<OstrelMesh> object, std::uint32_t maxVertices,
+                std::vector<std::unique_ptr<OstrelMesh>>& pieces) {
+    if (object->vertices.size() <= maxVertices || maxVertices < 3) {
+        pieces.push_back(std::move(object));
+        return;
+    }
+    std::vector<std::uint32_t> seenIn(object->vertices.size(), 0);  // piece number + 1
+    std::vector<std::uint32_t> faces;
+    std::uint32_t piece = 1, used = 0;
+    for (std::uint32_t f = 0; f < object->faces.size(); ++f) {
+        const std::uint32_t* i = object->faces[f].indices;
+        // The face's vertices that the piece does not have yet, each once.
+        const auto fresh = [&] {
+            std::uint32_t count = 0;
+            for (int k = 0; k < 3; ++k) {
+                const bool repeated = (k > 0 && i[k] == i[0]) || (k > 1 && i[k] == i[1]);
+                if (!repeated && seenIn[i[k]] != piece) ++count;
+            }
+            return count;
+        };
+        if (used + fresh() > maxVertices) {
+            pieces.push_back(object->extractFaces(faces));
+            faces.clear();
+            ++piece;
+            used = 0;
+        }
+        used += fresh();
+        for (int k = 0; k < 3; ++k) seenIn[i[k]] = piece;
+        faces.push_back(f);
+    }
+    if (!faces.empty()) pieces.push_back(object->extractFaces(faces));
+    object->destroy();
+}
+
+}  // namespace
+
+void OstrelScene::assemble(std::vector<std::unique_ptr<OstrelMesh>> parts, std::uint32_t maxVertices) {
     destroy();
+    std::vector<std::unique_ptr<OstrelMesh>> objects;
+    objects.reserve(parts.size());
+    for (auto& part : parts) splitToFit(std::move(part), maxVertices, objects);
     objectCount = static_cast<std::uint32_t>(objects.size());
     // Every vertex where the file puts it, worked out once.
     std::vector<std::vector<OstrelVector>> world(objects.size());
@@ -107,7 +153,7 @@ void OstrelScene::assemble(std::vector<std::unique_ptr<OstrelMesh>> objects) {
                 break;
             }
         }
-        if (mesh < surfaces.size() && vertexCounts[mesh] + object.vertices.size() > MaxMergedVertices) {
+        if (mesh < surfaces.size() && vertexCounts[mesh] + object.vertices.size() > maxVertices) {
             open.erase(std::find(open.begin(), open.end(), mesh));
             mesh = surfaces.size();
         }

@@ -16,7 +16,8 @@
 
 struct IDirect3DDevice8;
 
-// The most vertices one merged mesh takes: every Direct3D 8 device can index them.
+// The most vertices one mesh takes unless the device says it can index more: every
+// Direct3D 8 device can index them.
 constexpr std::uint32_t MaxMergedVertices = 65535;
 
 class OstrelScene {
@@ -26,7 +27,10 @@ public:
     // device buffers. Opaque objects with materials that draw alike share a mesh, in
     // the order their first object came; each object that is not opaque gets a mesh
     // of its own, after all the opaque ones, so that it can be drawn back to front.
-    void assemble(std::vector<std::unique_ptr<OstrelMesh>> objects);
+    // No mesh takes more than maxVertices vertices: an object that has more (its
+    // vertices split by smoothing groups, say) is drawn in several meshes. A device
+    // that indexes more vertices (Direct3D's MaxVertexIndex) may ask for more.
+    void assemble(std::vector<std::unique_ptr<OstrelMesh>> objects, std::uint32_t maxVertices = MaxMergedVertices);
     // Creates and fills every mesh's buffers on the device.
     void createBuffers(IDirect3DDevice8* device);
     // Destroys every mesh; the scene is empty afterwards.
@@ -50,6 +54,6 @@ public:
     std::uint32_t objectCount = 0;
 };
 
-// Whether two materials draw exactly alike: the same colours, power, opacity, layers
-// and switches.
+// Whether two materials draw exactly alike: the same colours, power, opacity, map
+// amount, self-illumination, sides, layers with their tilings, and switches.
 bool drawsAlike(const OstrelMaterial& a, const OstrelMaterial& b);

@@ -1,5 +1,6 @@
 #include "render/device.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "geometry/mesh.h"
@@ -75,6 +76,11 @@ void OstrelDevice::create(std::uint32_t bitsPerPixel, std::uint32_t bufferCount)
     textureStageCount = caps.MaxTextureBlendStages;
     multiTexture = textureStageCount >= 2;
     mipMapSupported = (caps.TextureCaps & D3DPTEXTURECAPS_MIPMAP) != 0;
+    // Index buffers are 32-bit; a mesh past 65,535 vertices is drawn whole only where
+    // the device indexes that far (capped, to keep one buffer a sane size).
+    if (caps.MaxVertexIndex > 0xFFFF) maxVerticesPerMesh = std::min<DWORD>(caps.MaxVertexIndex, 0xFFFFFF) + 1;
+    borderAddressing = (caps.TextureAddressCaps & D3DPTADDRESSCAPS_BORDER) != 0;
+    mirrorAddressing = (caps.TextureAddressCaps & D3DPTADDRESSCAPS_MIRROR) != 0;
 
     D3DFORMAT backBufferFormat = D3DFMT_UNKNOWN;
     if (fullScreen) {

@@ -77,6 +77,13 @@ public:
     D3DPRESENT_PARAMETERS presentParameters{};
     DWORD textureStageCount = 0;
     bool mipMapSupported = false;
+    // How many vertices one mesh may take: 65,535, which every device indexes, or more
+    // where the device says it indexes more.
+    std::uint32_t maxVerticesPerMesh = 65535;
+    // Whether a stage can show a border colour outside 0 to 1 (else the map's edge
+    // stretches there), and mirror the map every other repetition.
+    bool borderAddressing = false;
+    bool mirrorAddressing = false;
     DWORD bumpLightIndex = 0;
     std::uint16_t width = 0;
     std::uint16_t height = 0;

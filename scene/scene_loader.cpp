@@ -38,7 +38,7 @@ private:
 struct LooseMap {
     std::int64_t start;
     std::uint16_t id;
-    std::string file;
+    OstrelMaterialValues::Map map;
 };
 
 struct Pending {
@@ -88,8 +88,8 @@ std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneOb
                                 " not read: " + reader.failure());
             }
         } else if (found.id == chunk::TextureMap || found.id == chunk::BumpMap || found.id == chunk::ReflectionMap) {
-            std::string file;
-            if (reader.readMapFileName(found, file)) looseMaps.push_back({found.start, found.id, file});
+            OstrelMaterialValues::Map map;
+            if (reader.readMap(found, map)) looseMaps.push_back({found.start, found.id, map});
         }
     }
 
@@ -106,7 +106,7 @@ std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneOb
         if (entry != entries.end()) {
             if (reader.readMaterialEntry(entry->second, values)) {
                 for (const LooseMap& map : looseMaps)
-                    if (map.start >= entry->second.end) values.takeMap(map.id, map.file);
+                    if (map.start >= entry->second.end) values.takeMap(map.id, map.map);
                 reader.applyMaterial(values, material.material);
                 material.read = true;
             } else {
@@ -120,24 +120,35 @@ std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneOb
         return materials.emplace(name, material).first->second;
     };
     for (Pending& object : objects) {
-        std::unique_ptr<OstrelMesh> mesh = OstrelSceneReader::finishMesh(object.read);
-        bool hasMaterial = object.read.hasMaterial;
-        if (hasMaterial) {
-            const MaterialRead& material = materialNamed(object.read.materialName);
-            mesh->material = material.material;
-            hasMaterial = material.read;
+        std::vector<OstrelObjectPart> parts = OstrelSceneReader::finishParts(object.read, true);
+        OstrelSceneObject done{std::move(object.name), {}};
+        for (OstrelObjectPart& part : parts) {
+            bool hasMaterial = part.material >= 0;
+            if (hasMaterial) {
+                const MaterialRead& material = materialNamed(object.read.materials[static_cast<std::size_t>(part.material)]);
+                part.mesh->material = material.material;
+                hasMaterial = material.read;
+            }
+            // Without a material that could be read the faces are opaque white, as a
+            // single load has them.
+            if (!hasMaterial) part.mesh->material.setDiffuseAndAmbient(1, 1, 1, 1);
+            done.parts.push_back(std::move(part.mesh));
         }
-        // Without a material that could be read the object is opaque white, as a
-        // single load has it.
-        if (!hasMaterial) mesh->material.setDiffuseAndAmbient(1, 1, 1, 1);
-        loaded.push_back({std::move(object.name), std::move(mesh)});
+        loaded.push_back(std::move(done));
     }
     return tried;
 }
 
 bool loadOneObject(OstrelSceneReader& reader, const char* name, std::vector<OstrelSceneObject>& loaded) {
-    std::unique_ptr<OstrelMesh> mesh;
-    if (!reader.readObject(name, mesh)) return false;
-    loaded.push_back({name, std::move(mesh)});
+    OstrelSceneObject object{name != nullptr ? name : "", {}};
+    if (!reader.readObjectParts(name, object.parts)) return false;
+    loaded.push_back(std::move(object));
     return true;
+}
+
+std::vector<std::unique_ptr<OstrelMesh>> allParts(std::vector<OstrelSceneObject>& objects) {
+    std::vector<std::unique_ptr<OstrelMesh>> parts;
+    for (OstrelSceneObject& object : objects)
+        for (auto& part : object.parts) parts.push_back(std::move(part));
+    return parts;
 }

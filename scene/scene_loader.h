@@ -9,12 +9,16 @@
 class OstrelMesh;
 class OstrelSceneReader;
 
-// One object of a scene loaded whole: its name and its mesh, placed where the file puts
-// it, with its normals and material but without device buffers.
+// One object of a scene loaded whole: its name and its meshes, one for each material
+// its faces name, placed where the file puts them, with their normals and materials but
+// without device buffers.
 struct OstrelSceneObject {
     std::string name;
-    std::unique_ptr<OstrelMesh> mesh;
+    std::vector<std::unique_ptr<OstrelMesh>> parts;
 };
+
+// Every part of every object, for assembling a scene.
+std::vector<std::unique_ptr<OstrelMesh>> allParts(std::vector<OstrelSceneObject>& objects);
 
 // Loads every triangle-mesh object of the reader's open file, in file order, each with
 // its own material, into loaded. The objects are those the listing names; lights and

@@ -1,6 +1,7 @@
 #include "scene/scene_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -319,17 +320,38 @@ bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t
     }
     if (hasAxes && !holds(axes, 48)) return refuse("its local axes chunk is cut short");
 
-    // The face list's own sub-chunks follow its faces: the material groups, the
-    // smoothing groups and others, in any order. The first material group names the
-    // material of the whole object.
+    // The face list's own sub-chunks follow its faces, in any order: the material
+    // groups, the smoothing groups and others. A face takes the material of the first
+    // group that lists it.
     OstrelChunkWalker groups(*this, faceList, facesEnd);
     OstrelChunk group;
-    bool hasMaterial = false;
-    NameBuffer materialName = {};
     while (groups.next(group)) {
-        if (group.id == chunk::FaceMaterialGroup && !hasMaterial) {
+        if (group.id == chunk::FaceMaterialGroup) {
+            NameBuffer materialName;
             readName(group, materialName);
-            hasMaterial = true;
+            // The face numbers follow the name, as far as the chunk holds them.
+            const std::int64_t listed = position();
+            const std::uint16_t count = listed + 2 <= group.end ? readWord() : 0;
+            const std::int64_t room = (group.end - listed - 2) / 2;
+            const std::int64_t numbers = std::min<std::int64_t>(count, std::max<std::int64_t>(room, 0));
+            auto known = std::find(read.materials.begin(), read.materials.end(), materialName);
+            if (known == read.materials.end()) {
+                if (read.materials.size() >= OstrelMeshRead::NoMaterial) continue;
+                read.materials.emplace_back(materialName);
+                known = read.materials.end() - 1;
+            }
+            const auto material = static_cast<std::uint16_t>(known - read.materials.begin());
+            if (read.faceMaterials.empty()) read.faceMaterials.assign(faceCount, OstrelMeshRead::NoMaterial);
+            for (std::int64_t k = 0; k < numbers; ++k) {
+                const std::uint16_t face = readWord();
+                if (face < faceCount && read.faceMaterials[face] == OstrelMeshRead::NoMaterial)
+                    read.faceMaterials[face] = material;
+            }
+        } else if (group.id == chunk::SmoothingGroups && read.smoothing.empty()) {
+            // One mask per face; a chunk too short for them all is passed over.
+            if (!holds(group, 4 * static_cast<std::int64_t>(faceCount))) continue;
+            read.smoothing.resize(faceCount);
+            for (std::uint32_t& mask : read.smoothing) mask = readDword();
         }
     }
     if (groups.malformed()) return malformed(groups);
@@ -401,21 +423,48 @@ bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t
         return refuse("the face list names vertex " + std::to_string(outside) + " of " + std::to_string(vertexCount));
     if (endOfData_) return refuse("the file ends inside the object");
 
-    read.hasMaterial = hasMaterial;
-    read.materialName = materialName;
     read.mesh = std::move(mesh);
     return true;
 }
 
-std::unique_ptr<OstrelMesh> OstrelSceneReader::finishMesh(OstrelMeshRead& read) {
+std::vector<OstrelObjectPart> OstrelSceneReader::finishParts(OstrelMeshRead& read, bool byMaterial) {
     std::unique_ptr<OstrelMesh> mesh = std::move(read.mesh);
-    mesh->buildNormals();
+    if (read.smoothing.empty()) {
+        mesh->buildNormals();
+    } else {
+        mesh->buildNormalsBySmoothingGroups(read.smoothing);
+    }
     mesh->orientationMatrix = read.orientation;
     mesh->positionMatrix = read.position;
-    return mesh;
+    std::vector<OstrelObjectPart> parts;
+    if (!byMaterial || read.faceMaterials.empty()) {
+        parts.push_back({std::move(mesh), read.materials.empty() ? -1 : 0});
+        return parts;
+    }
+    // The faces of each material, the materials in the order first named and the faces
+    // in no group last.
+    std::vector<std::vector<std::uint32_t>> byGroup(read.materials.size() + 1);
+    for (std::uint32_t f = 0; f < read.faceMaterials.size(); ++f) {
+        const std::uint16_t material = read.faceMaterials[f];
+        byGroup[material == OstrelMeshRead::NoMaterial ? read.materials.size() : material].push_back(f);
+    }
+    std::size_t used = 0;
+    for (const auto& faces : byGroup) used += faces.empty() ? 0 : 1;
+    for (std::size_t g = 0; g < byGroup.size(); ++g) {
+        if (byGroup[g].empty()) continue;
+        const int material = g < read.materials.size() ? static_cast<int>(g) : -1;
+        if (used == 1) {
+            parts.push_back({std::move(mesh), material});
+            break;
+        }
+        parts.push_back({mesh->extractFaces(byGroup[g]), material});
+    }
+    if (mesh) mesh->destroy();
+    return parts;
 }
 
-bool OstrelSceneReader::readObject(const char* name, std::unique_ptr<OstrelMesh>& mesh) {
+bool OstrelSceneReader::readParts(const char* name, std::vector<OstrelObjectPart>& parts, bool byMaterial,
+                                  std::vector<std::string>& materials) {
     clearNotes();
     const std::string objectName = name != nullptr ? name : "";
     const auto refused = [&] {
@@ -425,18 +474,51 @@ bool OstrelSceneReader::readObject(const char* name, std::unique_ptr<OstrelMesh>
     if (!findObject(name)) return refused();
     OstrelMeshRead read;
     if (!readTriangleMesh(found_, position(), read)) return refused();
+    parts = finishParts(read, byMaterial);
+    materials = std::move(read.materials);
 
-    mesh = finishMesh(read);
-    OstrelMaterial& material = mesh->material;
-    // A missing or unreadable material would leave the surface black, invisible on
-    // the black background: such a mesh is opaque white, like one without a material.
-    if (!read.hasMaterial || !loadMaterial(read.materialName.c_str(), material)) {
-        material.setDiffuseAndAmbient(1, 1, 1, 1);
-        if (read.hasMaterial) {
-            note("material " + quoted(read.materialName) + " not read");
-            diagnose("material " + quoted(read.materialName) + " in " + quoted(path_) + " not read: " + failure_);
+    // Each material once, however many parts it has.
+    std::vector<std::pair<bool, OstrelMaterial>> surfaces(materials.size());
+    std::vector<bool> tried(materials.size(), false);
+    for (OstrelObjectPart& part : parts) {
+        OstrelMaterial& material = part.mesh->material;
+        // A missing or unreadable material would leave the surface black, invisible on
+        // the black background: such faces are opaque white, like those in no group.
+        if (part.material < 0) {
+            material.setDiffuseAndAmbient(1, 1, 1, 1);
+            continue;
+        }
+        const auto m = static_cast<std::size_t>(part.material);
+        if (!tried[m]) {
+            tried[m] = true;
+            surfaces[m].first = loadMaterial(materials[m].c_str(), surfaces[m].second);
+            if (!surfaces[m].first) {
+                note("material " + quoted(materials[m]) + " not read");
+                diagnose("material " + quoted(materials[m]) + " in " + quoted(path_) + " not read: " + failure_);
+            }
+        }
+        if (surfaces[m].first) {
+            material = surfaces[m].second;
+        } else {
+            material.setDiffuseAndAmbient(1, 1, 1, 1);
         }
     }
+    return true;
+}
+
+bool OstrelSceneReader::readObject(const char* name, std::unique_ptr<OstrelMesh>& mesh) {
+    std::vector<OstrelObjectPart> parts;
+    std::vector<std::string> materials;
+    if (!readParts(name, parts, false, materials)) return false;
+    mesh = std::move(parts.front().mesh);
+    return true;
+}
+
+bool OstrelSceneReader::readObjectParts(const char* name, std::vector<std::unique_ptr<OstrelMesh>>& meshes) {
+    std::vector<OstrelObjectPart> parts;
+    std::vector<std::string> materials;
+    if (!readParts(name, parts, true, materials)) return false;
+    for (OstrelObjectPart& part : parts) meshes.push_back(std::move(part.mesh));
     return true;
 }
 
@@ -452,14 +534,14 @@ bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>
 
 // --- Materials --------------------------------------------------------------------
 
-void OstrelMaterialValues::takeMap(std::uint16_t id, const std::string& file) {
+void OstrelMaterialValues::takeMap(std::uint16_t id, const Map& map) {
     switch (id) {
         case chunk::TextureMap:
-            if (!textureChunk) texture = file;
+            if (!textureChunk) texture = map;
             textureChunk = true;
             break;
-        case chunk::BumpMap: bump = file; break;
-        case chunk::ReflectionMap: reflection = file; break;
+        case chunk::BumpMap: bump = map; break;
+        case chunk::ReflectionMap: reflection = map; break;
         default: break;
     }
 }
@@ -513,17 +595,51 @@ bool OstrelSceneReader::readPercentage(const OstrelChunk& percentageChunk, doubl
     return true;
 }
 
-bool OstrelSceneReader::readMapFileName(const OstrelChunk& map, std::string& file) {
-    file.clear();
-    OstrelChunkWalker parts(*this, map);
+bool OstrelSceneReader::readMap(const OstrelChunk& chunk, OstrelMaterialValues::Map& map) {
+    map = OstrelMaterialValues::Map();
+    OstrelChunkWalker parts(*this, chunk);
     OstrelChunk part;
     bool named = false;
+    // A value that is not a finite number leaves the tiling as it was.
+    const auto readFinite = [&](const OstrelChunk& valueChunk, float& value) {
+        if (!holds(valueChunk, 4)) return;
+        const float stored = readFloat();
+        if (std::isfinite(stored)) value = stored;
+    };
     while (parts.next(part)) {
-        if (part.id == chunk::MapFileName && !named) {
-            NameBuffer name;
-            readName(part, name);
-            file = name;
-            named = true;
+        switch (part.id) {
+            case chunk::MapFileName:
+                if (!named) {
+                    NameBuffer name;
+                    readName(part, name);
+                    map.file = name;
+                    named = true;
+                }
+                break;
+            // The amount is stored bare, without the percentage chunk around it that
+            // a material's own percentages have.
+            case chunk::Percentage:
+                if (holds(part, 2)) map.amount = readWord();
+                break;
+            case chunk::PercentageFloat: {
+                float amount = 100;
+                readFinite(part, amount);
+                map.amount = amount;
+                break;
+            }
+            case chunk::MapTiling:
+                if (holds(part, 2)) {
+                    const std::uint16_t flags = readWord();
+                    map.tiling.mirror = (flags & chunk::TilingMirror) != 0;
+                    map.tiling.once = (flags & chunk::TilingNone) != 0;
+                }
+                break;
+            case chunk::MapUScale: readFinite(part, map.tiling.uScale); break;
+            case chunk::MapVScale: readFinite(part, map.tiling.vScale); break;
+            case chunk::MapUOffset: readFinite(part, map.tiling.uOffset); break;
+            case chunk::MapVOffset: readFinite(part, map.tiling.vOffset); break;
+            case chunk::MapRotation: readFinite(part, map.tiling.rotation); break;
+            default: break;
         }
     }
     if (parts.malformed()) return malformed(parts);
@@ -548,15 +664,17 @@ bool OstrelSceneReader::readMaterialEntry(const OstrelChunk& entry, OstrelMateri
             case chunk::Shininess: ok = readPercentage(part, values.shininess); break;
             case chunk::ShininessStrength: ok = readPercentage(part, values.strength); break;
             case chunk::Transparency: ok = readPercentage(part, values.transparency); break;
+            case chunk::SelfIllumination: ok = readPercentage(part, values.selfIllumination); break;
+            case chunk::TwoSided: values.twoSided = true; break;
             case chunk::TextureMap:
             case chunk::BumpMap:
             case chunk::ReflectionMap: {
-                std::string file;
-                ok = readMapFileName(part, file);
-                if (ok) values.takeMap(part.id, file);
+                OstrelMaterialValues::Map map;
+                ok = readMap(part, map);
+                if (ok) values.takeMap(part.id, map);
                 break;
             }
-            default: break;  // opacity maps, self-illumination, flags and settings
+            default: break;  // opacity maps, other flags and settings
         }
         if (!ok) return false;
     }
@@ -573,8 +691,8 @@ void OstrelSceneReader::readMapsAfter(std::int64_t start, OstrelMaterialValues& 
     OstrelChunk chunk;
     while (walker.next(chunk)) {
         if (chunk.id != chunk::TextureMap && chunk.id != chunk::BumpMap && chunk.id != chunk::ReflectionMap) continue;
-        std::string file;
-        if (readMapFileName(chunk, file)) values.takeMap(chunk.id, file);
+        OstrelMaterialValues::Map map;
+        if (readMap(chunk, map)) values.takeMap(chunk.id, map);
     }
 }
 
@@ -607,24 +725,35 @@ void OstrelSceneReader::applyMaterial(const OstrelMaterialValues& values, Ostrel
             }
         }
     }
-    if (factor != 0.0) material.specularEnabled = true;
+    // A shininess of 0 would be a power of 0, which lights every face that the light
+    // reaches in full specular colour: such a material has no highlight at all.
+    if (factor != 0.0 && values.shininess != 0.0) material.specularEnabled = true;
     material.setAmbient(unit(ambient, 0), unit(ambient, 1), unit(ambient, 2));
     material.setDiffuse(unit(diffuse, 0), unit(diffuse, 1), unit(diffuse, 2));
     material.setSpecular(specular[0], specular[1], specular[2]);
     material.setPower(static_cast<float>(values.shininess));
     material.setOpacity(static_cast<float>(1.0 - values.transparency * static_cast<double>(0.01f)));
+    const auto share = [](double percentage) { return static_cast<float>(std::clamp(percentage, 0.0, 100.0) / 100.0); };
+    material.selfIllumination = share(values.selfIllumination);
+    material.emissive = OstrelColor{material.diffuse.r * material.selfIllumination,
+                                    material.diffuse.g * material.selfIllumination,
+                                    material.diffuse.b * material.selfIllumination, material.emissive.a};
+    material.twoSided = values.twoSided;
 
     // A material without a texture map gets no layers, whatever other maps it has.
     if (!values.textureChunk) return;
     const struct {
-        const std::string& file;
+        const OstrelMaterialValues::Map& map;
         TextureLayerKind kind;
     } maps[] = {{values.texture, TextureLayerKind::Base},
                 {values.bump, TextureLayerKind::Bump},
                 {values.reflection, TextureLayerKind::Reflection}};
     for (const auto& map : maps) {
-        if (map.file.empty()) continue;
-        if (IDirect3DTexture8* texture = loadMap(map.file)) material.addLayer(texture, map.kind);
+        if (map.map.file.empty()) continue;
+        IDirect3DTexture8* texture = loadMap(map.map.file);
+        if (texture == nullptr) continue;
+        material.addLayer(texture, map.kind, map.map.tiling);
+        if (map.kind == TextureLayerKind::Base) material.mapAmount = share(map.map.amount);
     }
 }
 

@@ -37,12 +37,25 @@ struct OstrelChunkHeader {
 
 // A triangle mesh read from its named object, not yet handed out.
 struct OstrelMeshRead {
+    static constexpr std::uint16_t NoMaterial = 0xFFFF;
+
     std::unique_ptr<OstrelMesh> mesh;  // vertices relative to the pivot, no normals yet
     OstrelMatrix orientation;
     OstrelMatrix position;
-    bool hasMaterial = false;
-    std::string materialName;  // the first face material group's
+    // The materials that the face material groups name, each once, in the order they
+    // are first named; and each face's, as an index into them, or NoMaterial for a face
+    // that no group lists. Both empty when the object has no group.
+    std::vector<std::string> materials;
+    std::vector<std::uint16_t> faceMaterials;
+    // One smoothing-group mask per face; empty when the face list has none.
+    std::vector<std::uint32_t> smoothing;
     bool lightOrCamera = false;  // set when the object is a light or a camera instead
+};
+
+// One material's share of an object: the faces its groups list, with their vertices.
+struct OstrelObjectPart {
+    std::unique_ptr<OstrelMesh> mesh;
+    int material = -1;  // an index into OstrelMeshRead::materials; -1: faces in no group
 };
 
 // What a material entry says, before it is applied to a material. Each value that the
@@ -54,16 +67,24 @@ struct OstrelMaterialValues {
         std::uint8_t bytes[3] = {0, 0, 0};
         float values[3] = {0, 0, 0};
     };
+    // What a map chunk says: its file, how much of the surface it gives (a
+    // percentage; 100 where the chunk does not say) and how it lies.
+    struct Map {
+        std::string file;
+        double amount = 100;
+        OstrelMapTiling tiling;
+    };
     Color ambient, diffuse, specular;
     // Percentages, 0 to 100 in well-formed files; absent ones are 0.
-    double shininess = 0, strength = 0, transparency = 0;
+    double shininess = 0, strength = 0, transparency = 0, selfIllumination = 0;
+    bool twoSided = false;
     // A material's maps count only when it has a texture map chunk, even one with an
     // empty file name. The first texture map counts; a later bump or reflection map
     // replaces an earlier one.
     bool textureChunk = false;
-    std::string texture, bump, reflection;
+    Map texture, bump, reflection;
 
-    void takeMap(std::uint16_t id, const std::string& file);
+    void takeMap(std::uint16_t id, const Map& map);
 };
 class OstrelSceneReader {
 public:
@@ -105,10 +126,14 @@ public:
     // Loads the named triangle-mesh object into a new mesh with its material and
     // replaces the slot's mesh with it; on any failure the slot is left as it was.
     virtual bool loadObject(const char* name, std::unique_ptr<OstrelMesh>& meshSlot);
-    // Reads the named triangle-mesh object into a new mesh with its normals and
-    // material, placed where the file puts it, without device buffers. False, with
+    // Reads the named triangle-mesh object into a new mesh with its normals and the
+    // first face group's material, placed where the file puts it, without device
+    // buffers. False, with
     // the reason in failure() and diagnostics(), when it cannot be.
     bool readObject(const char* name, std::unique_ptr<OstrelMesh>& mesh);
+    // The same, one part for each material that the object's faces name, each with its
+    // material; faces that no group lists are opaque white.
+    bool readObjectParts(const char* name, std::vector<std::unique_ptr<OstrelMesh>>& parts);
     // Reads the named material's colours, power, opacity and maps into the record. On
     // failure the record is left as it was.
     virtual bool loadMaterial(const char* name, OstrelMaterial& material);
@@ -154,13 +179,16 @@ public:
     // Reads what a material entry says. False, with the reason in failure(), when a
     // length runs past its parent.
     bool readMaterialEntry(const OstrelChunk& entry, OstrelMaterialValues& values);
-    // A map chunk's file name; false when it has none.
-    bool readMapFileName(const OstrelChunk& map, std::string& file);
+    // A map chunk's file name, amount and tiling, its sub-chunks in any order. False,
+    // with the reason in failure(), when a length runs past its parent.
+    bool readMap(const OstrelChunk& chunk, OstrelMaterialValues::Map& map);
     // Sets the values on the material and loads its maps, noting those that do not
     // load.
     void applyMaterial(const OstrelMaterialValues& values, OstrelMaterial& material);
-    // Builds the normals of a mesh just read and puts it in its place.
-    static std::unique_ptr<OstrelMesh> finishMesh(OstrelMeshRead& read);
+    // Builds the normals of a mesh just read (by its smoothing groups where it has
+    // them) and puts it in its place: one part for each material its faces name, or,
+    // not byMaterial, the whole object as one part with the first group's material.
+    static std::vector<OstrelObjectPart> finishParts(OstrelMeshRead& read, bool byMaterial);
     // Notes for the title and sentences for the debug output, each kept once.
     void clearNotes();
     void note(std::string text);
@@ -178,6 +206,8 @@ public:
 
 private:
     bool checkSignature();
+    bool readParts(const char* name, std::vector<OstrelObjectPart>& parts, bool byMaterial,
+                   std::vector<std::string>& materials);
     // Hands each chunk of the first run of chunks with this id to visit, until visit
     // says it has what it wants (true) or the run ends (false).
     bool walkRun(std::uint16_t id, const std::function<bool(const OstrelChunk&)>& visit);

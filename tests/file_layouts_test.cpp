@@ -55,7 +55,7 @@ Loaded loadInScene(const Bytes& bytes, const char* name) {
     std::vector<OstrelSceneObject> objects;
     loadAllObjects(reader, objects);
     for (OstrelSceneObject& object : objects)
-        if (object.name == name) result.mesh = std::move(object.mesh);
+        if (object.name == name) result.mesh = std::move(object.parts.at(0));
     if (!result.mesh) ADD_FAILURE() << name << " not in the scene";
     return result;
 }

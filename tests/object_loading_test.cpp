@@ -334,6 +334,107 @@ TEST(MaterialLoading, ColoursPowerAndOpacityArithmetic) {
     }
 }
 
+TEST(MaterialLoading, NoHighlightWithoutShininessOrStrength) {
+    // A power of 0 would light every lit face in full specular colour.
+    struct Case {
+        std::uint16_t shininess, strength;
+        bool highlight;
+    };
+    const Case cases[] = {{0, 100, false}, {50, 0, false}, {0, 0, false}, {50, 100, true}, {1, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shininess " << c.shininess << ", strength " << c.strength);
+        for (std::uint16_t form : {chunk::Percentage, chunk::PercentageFloat}) {
+            MaterialSpec spec;
+            spec.shininess = c.shininess;
+            spec.strength = c.strength;
+            spec.percentageForm = form;
+            Loader l(buildScene({spec}, {}));
+            OstrelMaterial material;
+            ASSERT_TRUE(l.reader.loadMaterial("Paint", material));
+            EXPECT_EQ(material.specularEnabled, c.highlight);
+        }
+    }
+}
+
+TEST(MaterialLoading, SidesSelfIlluminationAndTheMapsAmountAndTilingInAnyOrder) {
+    constexpr float u = 1.0f / 255.0f;
+    MaterialSpec usual;
+    usual.selfIllumination = 40;
+    usual.order.insert(usual.order.begin() + 1, chunk::TwoSided);
+    usual.maps = {{chunk::TextureMap, "t.png", 30, chunk::TilingMirror | chunk::TilingNone, 2, 0.5f, 0.25f, -0.125f, 90}};
+    usual.mapOrder = {chunk::Percentage, chunk::MapFileName, chunk::MapTiling,  chunk::MapUScale,
+                      chunk::MapVScale,  chunk::MapUOffset,  chunk::MapVOffset, chunk::MapRotation};
+    MaterialSpec reversed = usual;
+    std::reverse(reversed.order.begin(), reversed.order.end());
+    std::reverse(reversed.mapOrder.begin(), reversed.mapOrder.end());
+    MaterialSpec floats = usual;
+    floats.percentageForm = chunk::PercentageFloat;
+    floats.mapOrder[0] = chunk::PercentageFloat;
+    // Unknown chunks among the map's own do not disturb it.
+    MaterialSpec unknowns = reversed;
+    unknowns.mapOrder.insert(unknowns.mapOrder.begin() + 3, 0xA353);
+    // The other bits of the tiling word (decal, negative, summed-area filtering, alpha
+    // source) neither mirror nor stop the repetition.
+    MaterialSpec otherBits = usual;
+    otherBits.maps[0].tilingFlags = 0x0001 | 0x0008 | 0x0020 | 0x0040;
+    // A map chunk with its file name alone: all of the map, taken as it lies.
+    MaterialSpec plain;
+    plain.maps = {{chunk::TextureMap, "t.png"}};
+    plain.mapOrder = {chunk::MapFileName};
+
+    struct Case {
+        const char* what;
+        MaterialSpec spec;
+        bool twoSided;
+        float selfIllumination, mapAmount;
+        OstrelMapTiling tiling;
+    };
+    const OstrelMapTiling read{2, 0.5f, 0.25f, -0.125f, 90, true, true};
+    OstrelMapTiling unmirrored = read;
+    unmirrored.mirror = unmirrored.once = false;
+    const Case cases[] = {
+        {"the usual order", usual, true, 0.4f, 0.3f, read},
+        {"every order reversed", reversed, true, 0.4f, 0.3f, read},
+        {"float percentages", floats, true, 0.4f, 0.3f, read},
+        {"unknown chunks among the map's", unknowns, true, 0.4f, 0.3f, read},
+        {"other tiling bits", otherBits, true, 0.4f, 0.3f, unmirrored},
+        {"nothing said", plain, false, 0, 1, OstrelMapTiling()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loader l(buildScene({c.spec}, {ObjectSpec()}));
+        ASSERT_TRUE(l.load("Box"));
+        const OstrelMaterial& m = l.mesh->material;
+        EXPECT_EQ(m.twoSided, c.twoSided);
+        EXPECT_FLOAT_EQ(m.selfIllumination, c.selfIllumination);
+        // The emission is that share of the diffuse colour (200, 100, 50).
+        EXPECT_FLOAT_EQ(m.emissive.r, c.selfIllumination * 200 * u);
+        EXPECT_FLOAT_EQ(m.emissive.g, c.selfIllumination * 100 * u);
+        EXPECT_FLOAT_EQ(m.emissive.b, c.selfIllumination * 50 * u);
+        EXPECT_FLOAT_EQ(m.mapAmount, c.mapAmount);
+        ASSERT_EQ(m.layerCount, 1);
+        const OstrelMapTiling& t = m.layerTilings[0];
+        EXPECT_EQ(t.uScale, c.tiling.uScale);
+        EXPECT_EQ(t.vScale, c.tiling.vScale);
+        EXPECT_EQ(t.uOffset, c.tiling.uOffset);
+        EXPECT_EQ(t.vOffset, c.tiling.vOffset);
+        EXPECT_EQ(t.rotation, c.tiling.rotation);
+        EXPECT_EQ(t.mirror, c.tiling.mirror);
+        EXPECT_EQ(t.once, c.tiling.once);
+    }
+
+    // A bump map keeps its own tiling as it moves in front of the texture's layer.
+    MaterialSpec bumped = plain;
+    bumped.mapOrder = usual.mapOrder;
+    bumped.maps = {{chunk::TextureMap, "t.png"}, {chunk::BumpMap, "b.png", 100, 0, 3}};
+    Loader l(buildScene({bumped}, {ObjectSpec()}));
+    ASSERT_TRUE(l.load("Box"));
+    ASSERT_EQ(l.mesh->material.layerCount, 2);
+    EXPECT_EQ(l.mesh->material.layerKinds[0], TextureLayerKind::Bump);
+    EXPECT_EQ(l.mesh->material.layerTilings[0].uScale, 3.0f);
+    EXPECT_EQ(l.mesh->material.layerTilings[1].uScale, 1.0f);
+}
+
 TEST(MaterialLoading, RefusedOnlyWithoutItsNameOrForALengthPastItsEntry) {
     MaterialSpec pastEntry;
     pastEntry.lengthPastEntry = true;

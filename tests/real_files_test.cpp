@@ -31,6 +31,7 @@ Names listFile(const std::string& path) {
 struct StoredObject {
     std::vector<float> positions;  // x, y, z per vertex, file axes
     std::vector<float> mapping;    // u, v per vertex, as stored
+    std::vector<std::uint32_t> faces;  // a, b, c per face, as stored
 };
 
 class StoredScene {
@@ -71,6 +72,9 @@ private:
                 objects[name].positions = floats(body + 2, 3 * u16(body));
             } else if (id == 0x4140) {
                 objects[name].mapping = floats(body + 2, 2 * u16(body));
+            } else if (id == 0x4120) {
+                for (std::size_t f = 0; f < u16(body); ++f)
+                    for (std::size_t k = 0; k < 3; ++k) objects[name].faces.push_back(u16(body + 2 + 8 * f + 2 * k));
             }
             at += length;
         }
@@ -135,25 +139,29 @@ TEST(RealSceneFiles, ObjectsLieWhereTheFilePutsThemWithTexturesUpright) {
             SCOPED_TRACE(std::string(file) + ": " + name);
             std::unique_ptr<OstrelMesh> mesh;
             ASSERT_TRUE(reader.loadObject(name.c_str(), mesh));
-            ASSERT_EQ(mesh->vertexCount * 3, object.positions.size());
+            ASSERT_EQ(mesh->faceCount * 3, object.faces.size());
             // At rest, as the frame draws it before any spin.
             mesh->orientationMatrix.setIdentity();
             const OstrelMatrix& w = mesh->composeWorldMatrix();
-            for (std::uint32_t i = 0; i < mesh->vertexCount; ++i) {
-                const OstrelVector& p = mesh->vertices[i].position;
-                const float world[3] = {p.x * w.m[0][0] + p.y * w.m[1][0] + p.z * w.m[2][0] + w.m[3][0],
-                                        p.x * w.m[0][1] + p.y * w.m[1][1] + p.z * w.m[2][1] + w.m[3][1],
-                                        p.x * w.m[0][2] + p.y * w.m[1][2] + p.z * w.m[2][2] + w.m[3][2]};
-                // The file's (x, y, z) is the viewer's (x, z, y).
-                EXPECT_TRUE(near(world[0], object.positions[3 * i])) << "vertex " << i << " x";
-                EXPECT_TRUE(near(world[1], object.positions[3 * i + 2])) << "vertex " << i << " y";
-                EXPECT_TRUE(near(world[2], object.positions[3 * i + 1])) << "vertex " << i << " z";
-            }
-            if (!object.mapping.empty()) {
-                ++mappedObjects;
-                for (std::uint32_t i = 0; i < mesh->vertexCount; ++i) {
-                    EXPECT_EQ(mesh->vertices[i].tu0, object.mapping[2 * i]) << "vertex " << i;
-                    EXPECT_EQ(mesh->vertices[i].tv0, 1.0f - object.mapping[2 * i + 1]) << "vertex " << i;
+            // Each face's corners, whatever copies of its vertices the smoothing groups
+            // made: stored a, b, c, loaded a, c, b as the winding turns round.
+            if (!object.mapping.empty()) ++mappedObjects;
+            for (std::uint32_t f = 0; f < mesh->faceCount; ++f) {
+                const std::uint32_t stored[3] = {object.faces[3 * f], object.faces[3 * f + 2], object.faces[3 * f + 1]};
+                for (int k = 0; k < 3; ++k) {
+                    const std::uint32_t i = stored[k];
+                    const OstrelVertex& vertex = mesh->vertices.at(mesh->faces[f].indices[k]);
+                    const OstrelVector& p = vertex.position;
+                    const float world[3] = {p.x * w.m[0][0] + p.y * w.m[1][0] + p.z * w.m[2][0] + w.m[3][0],
+                                            p.x * w.m[0][1] + p.y * w.m[1][1] + p.z * w.m[2][1] + w.m[3][1],
+                                            p.x * w.m[0][2] + p.y * w.m[1][2] + p.z * w.m[2][2] + w.m[3][2]};
+                    // The file's (x, y, z) is the viewer's (x, z, y).
+                    EXPECT_TRUE(near(world[0], object.positions[3 * i])) << "face " << f << " corner " << k << " x";
+                    EXPECT_TRUE(near(world[1], object.positions[3 * i + 2])) << "face " << f << " corner " << k << " y";
+                    EXPECT_TRUE(near(world[2], object.positions[3 * i + 1])) << "face " << f << " corner " << k << " z";
+                    if (object.mapping.empty()) continue;
+                    EXPECT_EQ(vertex.tu0, object.mapping[2 * i]) << "face " << f << " corner " << k;
+                    EXPECT_EQ(vertex.tv0, 1.0f - object.mapping[2 * i + 1]) << "face " << f << " corner " << k;
                 }
             }
             ++objectsCompared;

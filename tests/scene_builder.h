@@ -12,6 +12,10 @@
 struct MapSpec {
     std::uint16_t id;  // chunk::TextureMap, BumpMap, ReflectionMap or OpacityMap
     std::string file;
+    // What the map's sub-chunks hold where the map order names them.
+    float amount = 100;  // chunk::Percentage as a word, chunk::PercentageFloat as a float
+    std::uint16_t tilingFlags = 0;
+    float uScale = 1, vScale = 1, uOffset = 0, vOffset = 0, rotation = 0;
 };
 
 // Stands in the order lists for where the maps go.
@@ -75,13 +79,23 @@ inline void writeMaterial(ChunkWriter& w, const MaterialSpec& m) {
             case chunk::ShininessStrength: writePercentage(w, m, id, m.strength); break;
             case chunk::Transparency: writePercentage(w, m, id, m.transparency); break;
             case chunk::SelfIllumination: writePercentage(w, m, id, m.selfIllumination); break;
+            case chunk::TwoSided: w.begin(chunk::TwoSided).end(); break;
             case TheMaps:
                 for (const MapSpec& map : m.maps) {
                     w.begin(map.id);
                     for (std::uint16_t part : m.mapOrder) {
-                        if (part == chunk::Percentage) w.begin(part).word(100).end();
-                        else if (part == chunk::MapFileName) w.begin(part).string(map.file).end();
-                        else writeUnknownChunk(w, part);
+                        switch (part) {
+                            case chunk::Percentage: w.begin(part).word(static_cast<std::uint16_t>(map.amount)).end(); break;
+                            case chunk::PercentageFloat: w.begin(part).real(map.amount).end(); break;
+                            case chunk::MapFileName: w.begin(part).string(map.file).end(); break;
+                            case chunk::MapTiling: w.begin(part).word(map.tilingFlags).end(); break;
+                            case chunk::MapUScale: w.begin(part).real(map.uScale).end(); break;
+                            case chunk::MapVScale: w.begin(part).real(map.vScale).end(); break;
+                            case chunk::MapUOffset: w.begin(part).real(map.uOffset).end(); break;
+                            case chunk::MapVOffset: w.begin(part).real(map.vOffset).end(); break;
+                            case chunk::MapRotation: w.begin(part).real(map.rotation).end(); break;
+                            default: writeUnknownChunk(w, part); break;
+                        }
                     }
                     w.end();
                 }
@@ -110,6 +124,12 @@ struct ObjectSpec {
                                         chunk::FaceList};
     // The face list's sub-chunks after the faces, in order.
     std::vector<std::uint16_t> faceListOrder = {chunk::FaceMaterialGroup, chunk::SmoothingGroups};
+    // Each face's smoothing groups; empty: every face in group 1, smooth all over.
+    std::vector<std::uint32_t> smoothing;
+    // Further face material groups after the first: a material and the faces it lists.
+    std::vector<std::pair<std::string, std::vector<std::uint16_t>>> moreGroups;
+    // The faces the first group lists; empty: every face.
+    std::vector<std::uint16_t> firstGroupFaces;
 };
 
 inline void writeObject(ChunkWriter& w, const ObjectSpec& o) {
@@ -148,12 +168,20 @@ inline void writeObject(ChunkWriter& w, const ObjectSpec& o) {
                 for (std::uint16_t part : o.faceListOrder) {
                     if (part == chunk::FaceMaterialGroup) {
                         if (o.material.empty()) continue;
-                        w.begin(chunk::FaceMaterialGroup).string(o.material).word(faceCount);
-                        for (std::uint16_t f = 0; f < faceCount; ++f) w.word(f);
+                        std::vector<std::uint16_t> listed = o.firstGroupFaces;
+                        if (listed.empty())
+                            for (std::uint16_t f = 0; f < faceCount; ++f) listed.push_back(f);
+                        w.begin(chunk::FaceMaterialGroup).string(o.material).word(static_cast<std::uint16_t>(listed.size()));
+                        for (std::uint16_t f : listed) w.word(f);
                         w.end();
+                        for (const auto& [material, faces] : o.moreGroups) {
+                            w.begin(chunk::FaceMaterialGroup).string(material).word(static_cast<std::uint16_t>(faces.size()));
+                            for (std::uint16_t f : faces) w.word(f);
+                            w.end();
+                        }
                     } else if (part == chunk::SmoothingGroups) {
                         w.begin(chunk::SmoothingGroups);
-                        for (std::uint16_t f = 0; f < faceCount; ++f) w.dword(1u << (f % 32));
+                        for (std::uint16_t f = 0; f < faceCount; ++f) w.dword(o.smoothing.empty() ? 1u : o.smoothing.at(f));
                         w.end();
                     } else {
                         writeUnknownChunk(w, part);

@@ -153,7 +153,7 @@ TEST_F(SceneOnDevice, AWholeSceneDrawsEveryObjectWithItsOwnMaterial) {
     std::vector<OstrelSceneObject> loaded;
     ASSERT_EQ(loadAllObjects(reader, loaded), 4);
     std::vector<std::unique_ptr<OstrelMesh>> meshes;
-    for (OstrelSceneObject& object : loaded) meshes.push_back(std::move(object.mesh));
+    meshes = allParts(loaded);
     OstrelScene scene;
     scene.assemble(std::move(meshes));
     scene.createBuffers(d3d());
@@ -212,5 +212,105 @@ TEST_F(SceneOnDevice, AWholeSceneDrawsEveryObjectWithItsOwnMaterial) {
     const BackBufferImage image = draw();
     for (const auto& e : expected)
         EXPECT_TRUE(colorNear(image.at(e.where.x, e.where.y), e.colour, 12)) << "after the reset: " << e.what;
+    scene.destroy();
+}
+
+namespace {
+
+// A box of 8 shared corners standing 4 units wide in front of a camera at the origin,
+// its near side 8 units away: in the file's axes (Z up) it spans x and z from -2 to 2
+// and y from 8 to 12. Two faces a side, in the order near, far, left, right, bottom,
+// top, each wound counter-clockwise seen from outside as files wind.
+ObjectSpec sharedCornerBox(std::vector<std::uint32_t> smoothing) {
+    ObjectSpec box;
+    box.name = "Box";
+    box.positions.clear();
+    for (int v = 0; v < 8; ++v)
+        box.positions.insert(box.positions.end(), {v & 1 ? 2.0f : -2.0f, v & 2 ? 12.0f : 8.0f, v & 4 ? 2.0f : -2.0f});
+    box.mapping.clear();
+    const std::uint16_t quads[6][4] = {{0, 1, 5, 4}, {3, 2, 6, 7}, {2, 0, 4, 6}, {1, 3, 7, 5}, {2, 3, 1, 0}, {4, 5, 7, 6}};
+    box.faces.clear();
+    for (const auto& q : quads) box.faces.insert(box.faces.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
+    const float axes[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 10, 0};
+    std::copy(axes, axes + 12, box.axes);
+    box.material = "White";
+    box.smoothing = std::move(smoothing);
+    return box;
+}
+
+}  // namespace
+
+// A box whose sides each have a smoothing group of their own shows flat sides; the
+// same box in one group shows the gradients of normals averaged over its corners.
+TEST_F(SceneOnDevice, SmoothingGroupsMakeFlatSidesFlat) {
+    MaterialSpec white = flatColour("White", 255, 255, 255);
+    std::vector<std::uint32_t> sixGroups;
+    for (std::uint32_t f = 0; f < 12; ++f) sixGroups.push_back(1u << (f / 2));
+    const OstrelMatrix identity;
+    const auto spread = [&](const std::vector<std::uint32_t>& groups) {
+        OstrelSceneReader reader(device_.get());
+        EXPECT_TRUE(reader.openBytes(buildScene({white}, {sharedCornerBox(groups)})));
+        std::vector<OstrelSceneObject> loaded;
+        EXPECT_EQ(loadAllObjects(reader, loaded), 1);
+        OstrelScene scene;
+        scene.assemble(allParts(loaded));
+        scene.createBuffers(d3d());
+        d3d()->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&identity));
+        d3d()->SetRenderState(D3DRS_AMBIENT, 0);
+        // Light from the upper left, behind the camera: the near side faces the
+        // camera, and its corners' averaged normals all turn away from one another.
+        D3DLIGHT8 light{};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {1, 1, 1, 0};
+        light.Direction = {0.6f, -0.4f, 1.0f};
+        d3d()->SetLight(0, &light);
+        d3d()->LightEnable(0, TRUE);
+        device_->clearTarget(0);
+        device_->clearDepth(1.0f);
+        d3d()->BeginScene();
+        for (const auto& mesh : scene.meshes) device_->drawSolid(*mesh);
+        d3d()->EndScene();
+        const BackBufferImage image(d3d());
+        scene.destroy();
+        // The near side spans 145 pixels each way from the middle of the picture.
+        int low = 255, high = 0;
+        for (int dy : {-110, 0, 110})
+            for (int dx : {-110, 0, 110}) {
+                const Rgb c = image.at(320 + dx, 240 + dy);
+                EXPECT_GT(c.r, 20) << dx << "," << dy << ": the near side is lit";
+                low = std::min(low, c.r);
+                high = std::max(high, c.r);
+            }
+        return high - low;
+    };
+    EXPECT_LE(spread(sixGroups), 3) << "one group a side: a flat side is one colour";
+    EXPECT_GE(spread(std::vector<std::uint32_t>(12, 1)), 30) << "one group for all: the side is shaded round";
+}
+
+// An object whose faces name two materials shows both.
+TEST_F(SceneOnDevice, EachFaceGroupShowsItsOwnMaterial) {
+    MaterialSpec red = flatColour("Red", 230, 0, 0), green = flatColour("Green", 0, 230, 0);
+    // Face 0 is the square's upper right half, face 1 its lower left.
+    ObjectSpec square = standingSquare("Square", 0, 0, "Red");
+    square.firstGroupFaces = {0};
+    square.moreGroups = {{"Green", {1}}};
+    OstrelSceneReader reader(device_.get());
+    ASSERT_TRUE(reader.openBytes(buildScene({red, green}, {square})));
+    std::vector<OstrelSceneObject> loaded;
+    ASSERT_EQ(loadAllObjects(reader, loaded), 1);
+    OstrelScene scene;
+    scene.assemble(allParts(loaded));
+    scene.createBuffers(d3d());
+    const OstrelMatrix identity;
+    d3d()->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&identity));
+    d3d()->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
+    device_->clearTarget(0);
+    device_->clearDepth(1.0f);
+    d3d()->BeginScene();
+    for (const auto& mesh : scene.meshes) device_->drawSolid(*mesh);
+    d3d()->EndScene();
+    const BackBufferImage image(d3d());
+    EXPECT_TRUE(colorNear(image.at(320 + 60, 240 - 60), {230, 0, 0}, 12)) << "upper right";
+    EXPECT_TRUE(colorNear(image.at(320 - 60, 240 + 60), {0, 230, 0}, 12)) << "lower left";
     scene.destroy();
 }

@@ -109,12 +109,12 @@ TEST(SceneLoading, EveryMeshObjectInFileOrderLightsAndCamerasPassedOverBrokenOne
         ASSERT_TRUE(alone.openBytes(bytes));
         std::unique_ptr<OstrelMesh> mesh;
         ASSERT_TRUE(alone.loadObject(single.name, mesh));
-        expectSameObject(*loaded[single.index].mesh, *mesh);
+        expectSameObject(*loaded[single.index].parts.at(0), *mesh);
     }
     // The twin lies where the file puts it, not where the first Box does.
-    EXPECT_EQ(loaded[2].mesh->positionMatrix.m[3][0], 70.0f);
+    EXPECT_EQ(loaded[2].parts.at(0)->positionMatrix.m[3][0], 70.0f);
     // No buffers: the scene makes its own.
-    for (const OstrelSceneObject& object : loaded) EXPECT_FALSE(object.mesh->drawable());
+    for (const OstrelSceneObject& object : loaded) EXPECT_FALSE(object.parts.at(0)->drawable());
 }
 
 TEST(SceneLoading, OneObjectAloneComesAsInTheWholeScene) {
@@ -134,10 +134,10 @@ TEST(SceneLoading, OneObjectAloneComesAsInTheWholeScene) {
     ASSERT_TRUE(loadOneObject(reader, "Box", alone));
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_EQ(alone[0].name, "Box");
-    EXPECT_FALSE(alone[0].mesh->drawable());  // no buffers: the scene makes its own
+    EXPECT_FALSE(alone[0].parts.at(0)->drawable());  // no buffers: the scene makes its own
     loadAllObjects(whole, all);
     ASSERT_EQ(all.size(), 1u);
-    expectSameObject(*alone[0].mesh, *all[0].mesh);
+    expectSameObject(*alone[0].parts.at(0), *all[0].parts.at(0));
 
     EXPECT_FALSE(loadOneObject(reader, "Holey", alone));
     EXPECT_FALSE(loadOneObject(reader, "Nothing", alone));
@@ -167,16 +167,69 @@ TEST(SceneLoading, EachMaterialIsReadOnceAndEveryObjectNamingItGetsIt) {
     EXPECT_EQ(textures.asked, (std::vector<std::string>{"paint.png", "bumps.png", "paint.png"}));
     for (const OstrelSceneObject& object : loaded) {
         SCOPED_TRACE(object.name);
-        const OstrelMaterial& material = object.mesh->material;
+        const OstrelMaterial& material = object.parts.at(0)->material;
         if (object.name == "Part3") {
             EXPECT_EQ(material.layerCount, 1);
             EXPECT_FLOAT_EQ(material.diffuse.r, 7 / 255.0f);
         } else {
             EXPECT_EQ(material.layerCount, 2);
             EXPECT_EQ(material.layerKinds[0], TextureLayerKind::Bump);
-            EXPECT_TRUE(drawsAlike(material, loaded[0].mesh->material));
+            EXPECT_TRUE(drawsAlike(material, loaded[0].parts.at(0)->material));
         }
     }
+}
+
+TEST(SceneLoading, MaterialsThatDrawOtherwiseAreNotMerged) {
+    // Each variant differs from the base in one thing that changes how it draws; one
+    // more is the base again under another name, which does merge.
+    MaterialSpec base;
+    base.name = "Base";
+    base.maps = {{chunk::TextureMap, "t.png"}};
+    base.mapOrder = {chunk::Percentage, chunk::MapFileName, chunk::MapTiling,  chunk::MapUScale,
+                     chunk::MapVScale,  chunk::MapUOffset,  chunk::MapVOffset, chunk::MapRotation};
+    std::vector<MaterialSpec> variants;
+    const auto vary = [&](const char* name, auto change) {
+        MaterialSpec variant = base;
+        variant.name = name;
+        change(variant);
+        variants.push_back(variant);
+    };
+    vary("Amount", [](MaterialSpec& m) { m.maps[0].amount = 60; });
+    vary("TwoSided", [](MaterialSpec& m) { m.order.push_back(chunk::TwoSided); });
+    vary("Glowing", [](MaterialSpec& m) { m.selfIllumination = 20; });
+    vary("UScale", [](MaterialSpec& m) { m.maps[0].uScale = 2; });
+    vary("VScale", [](MaterialSpec& m) { m.maps[0].vScale = 2; });
+    vary("UOffset", [](MaterialSpec& m) { m.maps[0].uOffset = 0.5f; });
+    vary("VOffset", [](MaterialSpec& m) { m.maps[0].vOffset = 0.5f; });
+    vary("Turned", [](MaterialSpec& m) { m.maps[0].rotation = 45; });
+    vary("Mirrored", [](MaterialSpec& m) { m.maps[0].tilingFlags = chunk::TilingMirror; });
+    vary("Once", [](MaterialSpec& m) { m.maps[0].tilingFlags = chunk::TilingNone; });
+    vary("Same", [](MaterialSpec&) {});
+    std::vector<MaterialSpec> materials = {base};
+    materials.insert(materials.end(), variants.begin(), variants.end());
+    std::vector<ObjectSpec> objects;
+    for (const MaterialSpec& m : materials) {
+        ObjectSpec object;
+        object.name = "With" + m.name;
+        object.material = m.name;
+        objects.push_back(object);
+    }
+    OstrelSceneReader reader(nullptr);
+    FakeTextures textures;
+    useFakeTextures(reader, textures);
+    ASSERT_TRUE(reader.openBytes(buildScene(materials, objects)));
+    std::vector<OstrelSceneObject> loaded;
+    ASSERT_EQ(loadAllObjects(reader, loaded), static_cast<std::int32_t>(objects.size()));
+    const OstrelMaterial& first = loaded[0].parts.at(0)->material;
+    for (std::size_t i = 1; i < loaded.size(); ++i) {
+        SCOPED_TRACE(loaded[i].name);
+        EXPECT_EQ(drawsAlike(first, loaded[i].parts.at(0)->material), loaded[i].name == "WithSame");
+    }
+    std::vector<std::unique_ptr<OstrelMesh>> meshes;
+    meshes = allParts(loaded);
+    OstrelScene scene;
+    scene.assemble(std::move(meshes));
+    EXPECT_EQ(scene.meshes.size(), variants.size());  // all apart but the base and its twin
 }
 
 // The material loader looks for maps to the end of the file, past its own entry: a map
@@ -213,10 +266,10 @@ TEST(SceneLoading, MapsFoundPastTheEntryReachEachMaterialAsInASingleLoad) {
     std::vector<OstrelSceneObject> loaded;
     ASSERT_EQ(loadAllObjects(reader, loaded), 3);
     ASSERT_EQ(loaded.size(), 3u);
-    EXPECT_EQ(loaded[0].mesh->material.layerCount, 2);
-    EXPECT_EQ(loaded[1].mesh->material.layerCount, 2);
-    EXPECT_EQ(loaded[1].mesh->material.layerKinds[1], TextureLayerKind::Reflection);
-    EXPECT_EQ(loaded[2].mesh->material.layerCount, 0);
+    EXPECT_EQ(loaded[0].parts.at(0)->material.layerCount, 2);
+    EXPECT_EQ(loaded[1].parts.at(0)->material.layerCount, 2);
+    EXPECT_EQ(loaded[1].parts.at(0)->material.layerKinds[1], TextureLayerKind::Reflection);
+    EXPECT_EQ(loaded[2].parts.at(0)->material.layerCount, 0);
     for (std::size_t i = 0; i < loaded.size(); ++i) {
         SCOPED_TRACE(loaded[i].name);
         OstrelSceneReader alone(nullptr);
@@ -225,9 +278,9 @@ TEST(SceneLoading, MapsFoundPastTheEntryReachEachMaterialAsInASingleLoad) {
         ASSERT_TRUE(alone.openBytes(bytes));
         std::unique_ptr<OstrelMesh> mesh;
         ASSERT_TRUE(alone.loadObject(loaded[i].name.c_str(), mesh));
-        EXPECT_EQ(mesh->material.layerCount, loaded[i].mesh->material.layerCount);
+        EXPECT_EQ(mesh->material.layerCount, loaded[i].parts.at(0)->material.layerCount);
         for (int k = 0; k < mesh->material.layerCount; ++k)
-            EXPECT_EQ(mesh->material.layerKinds[k], loaded[i].mesh->material.layerKinds[k]);
+            EXPECT_EQ(mesh->material.layerKinds[k], loaded[i].parts.at(0)->material.layerKinds[k]);
     }
 }
 
@@ -316,7 +369,7 @@ TEST(SceneLoading, RealFilesLoadWholeAsEachObjectLoadsAlone) {
             ASSERT_TRUE(alone.open(path.c_str()));
             std::unique_ptr<OstrelMesh> mesh;
             ASSERT_TRUE(alone.loadObject(object.name.c_str(), mesh));
-            expectSameObject(*object.mesh, *mesh);
+            expectSameObject(*object.parts.at(0), *mesh);
         }
     }
 }

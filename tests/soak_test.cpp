@@ -217,7 +217,7 @@ TEST(Soak, WholeScenesAgainAndAgainThenShutDown) {
         loadAllObjects(reader, loaded);
         ASSERT_FALSE(loaded.empty()) << file;
         std::vector<std::unique_ptr<OstrelMesh>> meshes;
-        for (OstrelSceneObject& object : loaded) meshes.push_back(std::move(object.mesh));
+        meshes = allParts(loaded);
         scene.assemble(std::move(meshes));
         scene.createBuffers(device->device);
         std::vector<IDirect3DTexture8*> inUse;
