@@ -186,17 +186,18 @@ void loadSelectedObject(const char* path, const char* name) {
         showCouldNotOpen(path);
         return;
     }
-    const bool loaded = reader.loadObject(name, currentMesh);
+    // The object comes as Load All would bring it, so that it is drawn, framed and
+    // turned as it would be in a scene of its own.
+    std::vector<OstrelSceneObject> parts;
+    const bool loaded = loadOneObject(reader, name, parts);
     reportDiagnostics(reader);
-    if (loaded) {
-        reader.close();
-        // The one object replaces a whole scene too.
-        currentScene.destroy();
-        showLoaded();
-        showLoadNotes(name, reader.loadNotes(), false);
+    if (!loaded) {
+        showNotFound(name, path);
         return;
     }
-    showNotFound(name, path);
+    reader.close();
+    showParts(allParts(parts));
+    showLoadNotes(name, reader.loadNotes(), false);
 }
 
 void loadAllSceneObjects(const char* path) {
@@ -213,16 +214,9 @@ void loadAllSceneObjects(const char* path) {
         showNoObjectLoaded(path);
         return;
     }
-    currentScene.assemble(allParts(objects), renderDevice ? renderDevice->maxVerticesPerMesh : MaxMergedVertices);
-    currentScene.createBuffers(renderDevice ? renderDevice->device : nullptr);
-    // The scene is shown instead of the object, which has nothing left to do.
-    if (currentMesh) {
-        currentMesh->destroy();
-        currentMesh.reset();
-    }
-    showLoaded();
-
     const auto loaded = static_cast<std::int32_t>(objects.size());
+    showParts(allParts(objects));
+
     std::vector<std::string> notes = {std::to_string(loaded) + " of " + std::to_string(tried) + " objects"};
     if (tried > loaded) notes.push_back(std::to_string(tried - loaded) + " skipped");
     notes.insert(notes.end(), reader.loadNotes().begin(), reader.loadNotes().end());

@@ -23,7 +23,8 @@ bool savePicture(const char* path);
 
 // Fills the object list with the named objects of the scene file.
 void listSceneObjects(const char* path);
-// Loads the named object of the scene file into the mesh that is drawn.
+// Loads the named object of the scene file and shows it alone, framed and turned
+// about the middle of its bounds as a whole scene is.
 void loadSelectedObject(const char* path, const char* name);
 // Loads every object of the scene file and shows them together, each where the file
 // puts it; when none loads, says so and leaves the picture as it was.

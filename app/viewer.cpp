@@ -8,7 +8,6 @@ OstrelCamera camera;
 OstrelDirectionalLight light;
 
 std::unique_ptr<OstrelDevice> renderDevice;
-std::unique_ptr<OstrelMesh> currentMesh;
 OstrelScene currentScene;
 std::int32_t appState = AppStarting;
 bool windowActive = true;  // the first frames come before the first WM_ACTIVATE
@@ -55,24 +54,24 @@ bool startUp() {
         return false;
     }
     resetView();
-    buildDefaultCube(renderDevice->device, 30.0f, currentMesh);
-    sceneSphere = boundingSphere(*currentMesh);
+    std::vector<std::unique_ptr<OstrelMesh>> cube;
+    cube.push_back(makeDefaultCube(30.0f));
+    cube.back()->material.setDiffuseAndAmbient(1, 0, 0, 1);
+    // The cube is shown where start-up places the camera, not framed.
+    currentScene.assemble(std::move(cube));
+    currentScene.createBuffers(renderDevice->device);
+    sceneSphere = boundingSphere(currentScene);
     setViewTransform();
     light.setDevice(renderDevice->device);
     light.setDirection({0, 0, 1});
     light.apply();
-    currentMesh->material.setDiffuseAndAmbient(1, 0, 0, 1);
     frameTimer.start();
     return true;
 }
 
 std::vector<OstrelMesh*> shownMeshes() {
     std::vector<OstrelMesh*> meshes;
-    if (!currentScene.empty()) {
-        for (const auto& mesh : currentScene.meshes) meshes.push_back(mesh.get());
-    } else if (currentMesh) {
-        meshes.push_back(currentMesh.get());
-    }
+    for (const auto& mesh : currentScene.meshes) meshes.push_back(mesh.get());
     return meshes;
 }
 
@@ -91,8 +90,8 @@ void drawFrame() {
         light.setDirection(camera.viewDirection(direction));
     }
     light.apply();
-    // The time since start-up in seconds, used as radians: one radian a second. A
-    // scene's meshes all turn about the scene's middle, so its parts stay together.
+    // The time since start-up in seconds, used as radians: one radian a second. The
+    // meshes all turn about the scene's middle, so its parts stay together.
     const float angle = static_cast<float>(frameTimer.elapsedMilliseconds()) * 0.001f;
     for (OstrelMesh* mesh : meshes) {
         mesh->orientationMatrix.setIdentity();
@@ -102,10 +101,7 @@ void drawFrame() {
     renderDevice->clearDepth(1.0f);
     IDirect3DDevice8* device = renderDevice->device;
     device->BeginScene();
-    std::vector<std::size_t> order;
-    if (!currentScene.empty()) order = currentScene.drawOrder(meshes.front()->orientationMatrix, camera.eye);
-    else order = {0};
-    for (std::size_t i : order) {
+    for (std::size_t i : currentScene.drawOrder(meshes.front()->orientationMatrix, camera.eye)) {
         if (wireframe) renderDevice->drawWireframe(*meshes[i]);
         else renderDevice->drawSolid(*meshes[i]);
     }
@@ -115,21 +111,22 @@ void drawFrame() {
 
 namespace {
 
-// Around what is shown: the scene's middle, or the object's pivot.
+// Around what is shown, for the clip planes; false when nothing is.
 bool measureShown() {
-    if (!currentScene.empty()) sceneSphere = boundingSphere(currentScene);
-    else if (currentMesh) sceneSphere = boundingSphere(*currentMesh);
-    else return false;
+    if (currentScene.empty()) return false;
+    sceneSphere = boundingSphere(currentScene);
     return true;
 }
 
 }  // namespace
 
 void fitObjectToView() {
-    if (measureShown()) fitCameraToSphere(camera, sceneSphere);
+    if (measureShown()) fitCameraToBox(camera, boundingBox(currentScene), sceneSphere);
 }
 
-void showLoaded() {
+void showParts(std::vector<std::unique_ptr<OstrelMesh>> parts) {
+    currentScene.assemble(std::move(parts), renderDevice ? renderDevice->maxVerticesPerMesh : MaxMergedVertices);
+    currentScene.createBuffers(renderDevice ? renderDevice->device : nullptr);
     if (renderDevice && renderDevice->textureCache) {
         std::vector<IDirect3DTexture8*> inUse;
         for (const OstrelMesh* mesh : shownMeshes())
@@ -137,17 +134,13 @@ void showLoaded() {
                 inUse.push_back(mesh->material.layerTextures[i]);
         renderDevice->textureCache->releaseUnused(inUse);
     }
-    if (measureShown() && fitOnLoad) fitCameraToSphere(camera, sceneSphere);
+    if (measureShown() && fitOnLoad) fitObjectToView();
 }
 
 void resetView() { camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0}); }
 
 void shutDown() {
     currentScene.destroy();
-    if (currentMesh) {
-        currentMesh->destroy();
-        currentMesh.reset();
-    }
     if (renderDevice) {
         renderDevice->release();
         renderDevice.reset();

@@ -20,8 +20,8 @@ extern OstrelTimer frameTimer;
 extern OstrelCamera camera;
 extern OstrelDirectionalLight light;
 extern std::unique_ptr<OstrelDevice> renderDevice;
-extern std::unique_ptr<OstrelMesh> currentMesh;
-// Every object of a file at once, shown instead of currentMesh while it is not empty.
+// What is shown: the red cube until something loads, then one object or every object
+// of a file, each a scene that turns about the middle of its bounds.
 extern OstrelScene currentScene;
 
 enum AppState : std::int32_t { AppStarting = 0, AppRunning = 1, AppClosing = 2 };
@@ -32,7 +32,7 @@ extern bool wireframe;
 extern bool lightFollowsCamera;
 // Whether a successful load frames the new object.
 extern bool fitOnLoad;
-// Around the pivot of what is drawn; the clip planes follow it every frame.
+// Around the middle of what is drawn; the clip planes follow it every frame.
 extern OstrelSphere sceneSphere;
 
 extern HWND mainWindow;
@@ -44,17 +44,19 @@ extern HMENU mainMenu;
 // the red cube. False, after telling the user, when no device could be made.
 bool startUp();
 void drawFrame();
-// The meshes a frame draws: the scene's, or else the current mesh.
+// The meshes a frame draws: the scene's.
 std::vector<OstrelMesh*> shownMeshes();
-// Looks at the drawn object's pivot (a scene's middle) from the present direction, from
-// where it fills most of the picture. Nothing happens without a mesh.
+// Looks at the middle of what is drawn from the present direction, from where its
+// bounds fill most of the picture. Nothing happens when nothing is shown.
 void fitObjectToView();
-// After a load has replaced what is shown: gives back the textures nothing shown uses
-// any more, measures what is shown for the clip planes, and frames it if fitOnLoad.
-void showLoaded();
+// Shows these parts, each placed where the file puts it, as one scene instead of what
+// was shown: one object's parts or every object of a file. Then gives back the
+// textures nothing shown uses any more, measures the scene for the clip planes, and
+// frames it if fitOnLoad.
+void showParts(std::vector<std::unique_ptr<OstrelMesh>> parts);
 // The camera as start-up places it.
 void resetView();
-// Deletes the mesh and the scene, then the device that holds their buffers.
+// Deletes the scene, then the device that holds its buffers.
 void shutDown();
 // Dispatches messages and draws a frame whenever none is waiting; returns the quit
 // message's exit code.

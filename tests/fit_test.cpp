@@ -1,13 +1,17 @@
 // Fitting an object into view: every vertex of objects from tiny to huge, near the
 // origin or far from it, lands inside the picture and between the clip planes, and
-// the sphere around the pivot spans most of the picture's height.
+// the sphere around the pivot spans most of the picture's height; a box of any
+// proportions, seen from any side, fills 80 % of the picture's height (or width, when
+// that is tighter) with its middle in the picture's middle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "geometry/mesh.h"
+#include "tests/framing.h"
 #include "view/camera.h"
 #include "view/fit.h"
 
@@ -149,4 +153,60 @@ TEST(FitToView, APointObjectStillGetsAFiniteCamera) {
             EXPECT_TRUE(std::isfinite(view.m[i][j]));
             EXPECT_TRUE(std::isfinite(projection.m[i][j]));
         }
+}
+
+TEST(FitToView, BoxesOfAnyShapeFillTheirShareFromAnySideAndSitInTheMiddle) {
+    struct Shape {
+        const char* what;
+        OstrelVector centre, half;
+    };
+    const Shape shapes[] = {
+        {"cube at the origin", {0, 0, 0}, {15, 15, 15}},
+        {"cube on its base, away from the origin", {-40, 12, 85}, {1.4f, 1.4f, 1.4f}},
+        {"flat plate", {5, -3, 2}, {20, 0.25f, 20}},
+        {"wall across the view", {0, 10, 0}, {30, 15, 0.05f}},
+        {"rod along x", {0, 0, 0}, {50, 0.5f, 0.5f}},
+        {"rod along y", {3, 0, 0}, {0.5f, 50, 0.5f}},
+        {"rod along z", {0, 0, 7}, {0.5f, 0.5f, 50}},
+        {"tiny box", {0.3f, 0, 0}, {0.1f, 0.05f, 0.2f}},
+        {"5,000-unit box far out", {12000, -3000, 8000}, {2500, 1200, 3000}},
+    };
+    struct Side {
+        const char* what;
+        OstrelVector eye;  // relative to the box's middle; the camera looks at the middle
+    };
+    const Side sides[] = {
+        {"start-up direction", {0, 50, -100}},
+        {"straight ahead", {0, 0, -100}},
+        {"from above", {0, 300, -1}},
+        {"from below, behind and to the side", {80, -60, 70}},
+    };
+    for (const Shape& shape : shapes) {
+        const auto mesh = boxAt(shape.centre, shape.half);
+        const OstrelBox box = boundingBox(*mesh);
+        EXPECT_FLOAT_EQ(box.low.x, shape.centre.x - shape.half.x);
+        EXPECT_FLOAT_EQ(box.high.z, shape.centre.z + shape.half.z);
+        const OstrelSphere sphere = boundingSphere(*mesh);
+        for (const Side& side : sides) {
+            SCOPED_TRACE(std::string(shape.what) + ", " + side.what);
+            // Each from a camera pointed elsewhere: only its direction counts.
+            OstrelCamera camera;
+            camera.setLookAt({side.eye.x + 7, side.eye.y - 3, side.eye.z}, {7, -3, 0}, {0, 1, 0});
+            OstrelVector before;
+            camera.viewDirection(before).normalize();
+            fitCameraToBox(camera, box, sphere);
+            OstrelVector after;
+            camera.viewDirection(after).normalize();
+            EXPECT_NEAR(after.x, before.x, 1e-4f);
+            EXPECT_NEAR(after.y, before.y, 1e-4f);
+            EXPECT_NEAR(after.z, before.z, 1e-4f);
+            EXPECT_EQ(camera.up.y, 1.0f);
+
+            const Framing framing = framingOf(box, camera, sphere);
+            EXPECT_TRUE(framing.inFront);
+            EXPECT_NEAR(framing.fill(), FitFill, 0.01) << framing.height << " high, " << framing.width << " wide";
+            EXPECT_NEAR(framing.offsetX, 0.0, 0.005);
+            EXPECT_NEAR(framing.offsetY, 0.0, 0.005);
+        }
+    }
 }

@@ -25,6 +25,7 @@
 #include "scene/chunk_ids.h"
 #include "tests/chunk_writer.h"
 #include "tests/debug_output.h"
+#include "tests/framing.h"
 #include "tests/scene_builder.h"
 #include "tests/test_files.h"
 
@@ -139,16 +140,24 @@ protected:
         scenePath[0] = '\0';
         fitOnLoad = true;
         // A small box away from the origin stands for the loaded object.
-        currentMesh = std::make_unique<OstrelMesh>(8, 0);
+        auto box = std::make_unique<OstrelMesh>(8, 0);
         for (int i = 0; i < 8; ++i)
-            currentMesh->vertices[i].position = {i & 1 ? 2.0f : -2.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 3.0f : -3.0f};
-        currentMesh->positionMatrix.translate(40, -7, 120);
+            box->vertices[i].position = {i & 1 ? 2.0f : -2.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 3.0f : -3.0f};
+        box->positionMatrix.translate(40, -7, 120);
+        std::vector<std::unique_ptr<OstrelMesh>> parts;
+        parts.push_back(std::move(box));
+        currentScene.assemble(std::move(parts));
     }
     void TearDown() override {
         DestroyWindow(mainWindow);
         pumpMessages();  // the quit message that WM_DESTROY posts goes too
-        currentMesh.reset();
         currentScene.destroy();
+    }
+    static Framing shownFraming() { return framingOf(boundingBox(currentScene), camera, sceneSphere); }
+    static std::string title() {
+        char text[512] = {};
+        GetWindowTextA(mainWindow, text, sizeof text);
+        return text;
     }
     static void command(WORD id, WORD notification = 0) {
         SendMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(id, notification), 0);
@@ -174,7 +183,8 @@ TEST_F(ViewerWindow, KeysTurnAndMoveTheCameraAndSwitchTwoFlagsButNotTheirMarks) 
         {"Z", 'Z', [](OstrelCamera& c) { c.zoom(-0.05f); }, false, false},
         {"L", 'L', [](OstrelCamera&) {}, true, false},
         {"W", 'W', [](OstrelCamera&) {}, false, true},
-        {"F", 'F', [](OstrelCamera& c) { fitCameraToSphere(c, boundingSphere(*currentMesh)); }, false, false},
+        {"F", 'F', [](OstrelCamera& c) { fitCameraToBox(c, boundingBox(currentScene), boundingSphere(currentScene)); },
+         false, false},
         {"F1", VK_F1, [](OstrelCamera&) {}, false, false},
         {"keypad 4", VK_NUMPAD4, [](OstrelCamera&) {}, false, false},
         {"S", 'S', [](OstrelCamera&) {}, false, false},
@@ -274,10 +284,12 @@ TEST_F(ViewerWindow, FitAndResetFromKeysAndMenu) {
             camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
             key(VK_LEFT);
             fit.act();
-            // The box's pivot, looked at from the direction the Left key left.
-            EXPECT_EQ(camera.target.x, 40.0f);
-            EXPECT_EQ(camera.target.y, -7.0f);
-            EXPECT_EQ(camera.target.z, 120.0f);
+            // The box, filling its share of the picture in the middle of it, seen
+            // from the direction the Left key left.
+            const Framing framing = shownFraming();
+            EXPECT_NEAR(framing.fill(), FitFill, 0.01);
+            EXPECT_NEAR(framing.offsetX, 0.0, 0.005);
+            EXPECT_NEAR(framing.offsetY, 0.0, 0.005);
             OstrelCamera turned;
             turned.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
             turned.rotate(0, 0.05f, 0);
@@ -286,12 +298,6 @@ TEST_F(ViewerWindow, FitAndResetFromKeysAndMenu) {
             camera.viewDirection(direction).normalize();
             EXPECT_NEAR(direction.x, expectedDirection.x, 1e-5f);
             EXPECT_NEAR(direction.z, expectedDirection.z, 1e-5f);
-            const float radius = std::sqrt(4.0f + 1.0f + 9.0f);
-            const float distance = std::sqrt((camera.eye.x - 40) * (camera.eye.x - 40) +
-                                             (camera.eye.y + 7) * (camera.eye.y + 7) +
-                                             (camera.eye.z - 120) * (camera.eye.z - 120));
-            EXPECT_GT(distance, 2 * radius);
-            EXPECT_LT(distance, 4 * radius);
             key('A');
             reset.act();
             EXPECT_EQ(camera.eye.x, 0.0f);
@@ -303,8 +309,8 @@ TEST_F(ViewerWindow, FitAndResetFromKeysAndMenu) {
             EXPECT_EQ(camera.up.z, 0.0f);
         }
     }
-    // Without a mesh there is nothing to fit to, and the camera stays.
-    currentMesh.reset();
+    // With nothing shown there is nothing to fit to, and the camera stays.
+    currentScene.destroy();
     key('F');
     command(ID_VIEW_FIT);
     EXPECT_EQ(camera.eye.y, 50.0f);
@@ -319,11 +325,14 @@ TEST_F(ViewerWindow, LoadFitsTheObjectUnlessFitOnLoadIsOff) {
     EXPECT_TRUE(fitOnLoad);
     EXPECT_TRUE(menuChecked(ID_VIEW_FIT_ON_LOAD));
     loadSelectedObject(path.c_str(), "Box");
-    // The pivot comes from the local axes' origin (10, 20, 30), Y and Z swapped.
-    EXPECT_EQ(camera.target.x, 10.0f);
-    EXPECT_EQ(camera.target.y, 30.0f);
-    EXPECT_EQ(camera.target.z, 20.0f);
-    EXPECT_EQ(sceneSphere.centre.y, 30.0f);
+    // Framed and turned about the middle of its vertices, which lie from (0, 0, 0) to
+    // (7, 10, 8) once Y and Z are swapped, not about its pivot (10, 30, 20).
+    EXPECT_EQ(currentScene.pivot.x, 3.5f);
+    EXPECT_EQ(currentScene.pivot.y, 5.0f);
+    EXPECT_EQ(currentScene.pivot.z, 4.0f);
+    EXPECT_EQ(sceneSphere.centre.y, 5.0f);
+    EXPECT_NEAR(shownFraming().fill(), FitFill, 0.01);
+    EXPECT_NEAR(shownFraming().offsetY, 0.0, 0.005);
 
     for (int press = 1; press <= 2; ++press) {
         command(ID_VIEW_FIT_ON_LOAD);
@@ -336,7 +345,7 @@ TEST_F(ViewerWindow, LoadFitsTheObjectUnlessFitOnLoadIsOff) {
     EXPECT_EQ(camera.target.x, 0.0f);
     EXPECT_EQ(camera.eye.z, -100.0f);
     // The clip planes follow the new object all the same.
-    EXPECT_EQ(sceneSphere.centre.x, 10.0f);
+    EXPECT_EQ(sceneSphere.centre.x, 3.5f);
 }
 
 TEST_F(ViewerWindow, CommandsGiveTheKeyboardBackToThePicture) {
@@ -370,11 +379,6 @@ TEST_F(ViewerWindow, TheTitleSaysWhenAMaterialCouldNotBeRead) {
     plain.material = "";
     const TemporaryFile scene("title_note.3ds", buildScene({}, {crate, plain}));
     const std::string path = scene.path();
-    const auto title = [] {
-        char text[512] = {};
-        GetWindowTextA(mainWindow, text, sizeof text);
-        return std::string(text);
-    };
     const std::string plainTitle = "3D Model Viewer by Halvane and the Warren";
     const std::string noted = plainTitle + " - Crate: material \"CrateMat\" not read";
     struct Case {
@@ -402,11 +406,6 @@ TEST_F(ViewerWindow, LoadAllShowsEveryObjectTogetherUntilALoadReplacesIt) {
     const TemporaryFile scene("load_all.3ds", buildScene({}, {first, broken, second}));
     const TemporaryFile none("load_none.3ds", buildScene({}, {broken}));
     const TemporaryFile notAScene("load_all_text.3ds", {'t', 'e', 'x', 't'});
-    const auto title = [] {
-        char text[512] = {};
-        GetWindowTextA(mainWindow, text, sizeof text);
-        return std::string(text);
-    };
     const std::string plainTitle = "3D Model Viewer by Halvane and the Warren";
     const std::string sceneTitle = plainTitle + " - " + std::filesystem::path(scene.path()).filename().string() +
                                    ": 2 of 3 objects; 1 skipped";
@@ -422,18 +421,17 @@ TEST_F(ViewerWindow, LoadAllShowsEveryObjectTogetherUntilALoadReplacesIt) {
         SCOPED_TRACE(way.what);
         openScenePath(scene.path().c_str());
         loadSelectedObject(scenePath, "First");
-        ASSERT_TRUE(currentMesh);
+        ASSERT_EQ(currentScene.objectCount, 1u);
         way.act();
         EXPECT_EQ(title(), sceneTitle);
-        EXPECT_FALSE(currentMesh);  // the scene shows instead of the object
-        EXPECT_EQ(currentScene.objectCount, 2u);
+        EXPECT_EQ(currentScene.objectCount, 2u);  // the scene shows instead of the object
         ASSERT_EQ(shownMeshes().size(), 1u);  // two objects of one surface: one mesh
         EXPECT_EQ(shownMeshes()[0]->vertexCount, 8u);
-        // Framed as a whole: the camera looks at the middle of both objects, which the
-        // file puts at x = 0 to 7 (see ObjectSpec), the same place for both.
-        EXPECT_EQ(camera.target.x, currentScene.pivot.x);
+        // Framed as a whole about the middle of both objects, which the file puts at
+        // x = 0 to 7 (see ObjectSpec), the same place for both.
         EXPECT_EQ(sceneSphere.centre.x, currentScene.pivot.x);
         EXPECT_EQ(currentScene.pivot.x, 3.5f);
+        EXPECT_NEAR(shownFraming().fill(), FitFill, 0.01);
 
         // A file where nothing loads says so and leaves the scene and the title.
         {
@@ -451,13 +449,94 @@ TEST_F(ViewerWindow, LoadAllShowsEveryObjectTogetherUntilALoadReplacesIt) {
         EXPECT_EQ(currentScene.objectCount, 2u);
         EXPECT_EQ(title(), sceneTitle);
 
-        // One object loaded afterwards replaces the scene.
+        // One object loaded afterwards replaces the scene, framed about its own
+        // middle however far off its pivot lies.
         loadSelectedObject(scene.path().c_str(), "Second");
-        EXPECT_TRUE(currentScene.empty());
-        ASSERT_TRUE(currentMesh);
-        EXPECT_EQ(shownMeshes(), std::vector<OstrelMesh*>{currentMesh.get()});
+        EXPECT_EQ(currentScene.objectCount, 1u);
+        EXPECT_EQ(shownMeshes().size(), 1u);
         EXPECT_EQ(title(), plainTitle);
-        EXPECT_EQ(camera.target.x, -50.0f);
+        EXPECT_EQ(currentScene.pivot.x, 3.5f);
+        EXPECT_NEAR(shownFraming().offsetX, 0.0, 0.005);
+    }
+}
+
+TEST_F(ViewerWindow, AnObjectAloneIsShownAsInAOneObjectLoadAll) {
+    ObjectSpec offPivot;
+    offPivot.name = "OffPivot";
+    offPivot.material = "";
+    offPivot.axes[9] = -50;  // its pivot far from its vertices, as modellers often leave it
+    const TemporaryFile scene("alone.3ds", buildScene({}, {offPivot}));
+    openScenePath(scene.path().c_str());
+    struct Shown {
+        OstrelCamera camera;
+        OstrelSphere sphere;
+        std::vector<OstrelVertex> vertices;
+        OstrelMatrix position;
+    };
+    const auto shown = [] {
+        Shown now{camera, sceneSphere, {}, {}};
+        EXPECT_EQ(currentScene.meshes.size(), 1u);
+        if (currentScene.meshes.empty()) return now;
+        now.vertices = currentScene.meshes[0]->vertices;
+        now.position = currentScene.meshes[0]->positionMatrix;
+        return now;
+    };
+    resetView();
+    loadNamedObject("OffPivot");
+    const Shown alone = shown();
+    resetView();
+    loadNamedObject("*");
+    const Shown all = shown();
+    EXPECT_EQ(title(), std::string(MainWindowTitle) + " - " +
+                           std::filesystem::path(scene.path()).filename().string() + ": 1 of 1 objects");
+    for (const Shown* s : {&alone, &all}) {
+        // Turned about the middle of its vertices (0 to 7, 0 to 10, 0 to 8), not its pivot.
+        EXPECT_EQ(s->position.m[3][0], 3.5f);
+        EXPECT_EQ(s->position.m[3][1], 5.0f);
+        EXPECT_EQ(s->position.m[3][2], 4.0f);
+    }
+    EXPECT_EQ(alone.camera.eye.x, all.camera.eye.x);
+    EXPECT_EQ(alone.camera.eye.y, all.camera.eye.y);
+    EXPECT_EQ(alone.camera.eye.z, all.camera.eye.z);
+    EXPECT_EQ(alone.camera.target.x, all.camera.target.x);
+    EXPECT_EQ(alone.sphere.radius, all.sphere.radius);
+    ASSERT_EQ(alone.vertices.size(), all.vertices.size());
+    for (std::size_t i = 0; i < alone.vertices.size(); ++i) {
+        EXPECT_EQ(alone.vertices[i].position.x, all.vertices[i].position.x);
+        EXPECT_EQ(alone.vertices[i].position.y, all.vertices[i].position.y);
+        EXPECT_EQ(alone.vertices[i].normal.z, all.vertices[i].normal.z);
+    }
+}
+
+TEST_F(ViewerWindow, EachObjectOfARealFileFillsItsShareInTheMiddleAfterLoadAndAfterF) {
+    const std::string folder = realSceneFolder();
+    if (folder.empty()) GTEST_SKIP() << "the real 3DS files are not beside the project (../shared/real-3ds)";
+    const std::string path = folder + "/cubes_with_alpha.3DS";
+    openScenePath(path.c_str());
+    const std::vector<std::string> names = listedObjects();
+    ASSERT_EQ(names.size(), 5u);
+    const auto check = [](const std::string& name, const char* when) {
+        const Framing f = shownFraming();
+        std::printf("%s %-14s fills %.1f %% of the height, %.1f %% of the width; middle off by %.2f %%, %.2f %%\n",
+                    name.c_str(), when, 100 * f.height, 100 * f.width, 100 * f.offsetX, 100 * f.offsetY);
+        EXPECT_GE(f.fill(), 0.75) << name << " " << when;
+        EXPECT_LE(f.fill(), 0.85) << name << " " << when;
+        EXPECT_LE(std::fabs(f.offsetX), 0.02) << name << " " << when;
+        EXPECT_LE(std::fabs(f.offsetY), 0.02) << name << " " << when;
+        EXPECT_TRUE(f.inFront) << name << " " << when;
+    };
+    for (const std::string& name : names) {
+        resetView();
+        DialogWatcher watcher;
+        loadNamedObject(name.c_str());
+        EXPECT_TRUE(watcher.seen().empty()) << name;
+        ASSERT_EQ(currentScene.objectCount, 1u) << name;
+        check(name, "after Load");
+        for (int i = 0; i < 7; ++i) key(VK_LEFT);
+        for (int i = 0; i < 4; ++i) key(VK_UP);
+        key('Z');
+        key('F');
+        check(name, "after F");
     }
 }
 
@@ -509,8 +588,9 @@ TEST_F(ViewerWindow, OpeningAndLoadingByNameAsTheCommandLineDoes) {
     loadNamedObject("Second");
     EXPECT_EQ(listedObjects(), (std::vector<std::string>{"First", "Second"}));
     EXPECT_EQ(SendMessageA(objectList, CB_GETCURSEL, 0, 0), 1);
-    EXPECT_EQ(sceneSphere.centre.x, -50.0f);  // the second object's pivot, fitted to
-    EXPECT_EQ(camera.target.x, -50.0f);
+    // The second object, framed about its middle and not its pivot at x = -50.
+    EXPECT_EQ(sceneSphere.centre.x, 3.5f);
+    EXPECT_NEAR(camera.target.x, 3.5f, 0.5f);
     DialogWatcher watcher;
     loadNamedObject("Third");
     ASSERT_EQ(watcher.seen().size(), 1u);
@@ -803,7 +883,7 @@ TEST(StartUpFailure, WithoutDirect3DStartUpTellsTheUserAndAsksToClose) {
         EXPECT_EQ(seen[1].text, "Could not initialize requested graphics mode");
     }
     EXPECT_EQ(renderDevice, nullptr);
-    EXPECT_EQ(currentMesh, nullptr);
+    EXPECT_TRUE(currentScene.empty());
     MSG message;
     EXPECT_TRUE(PeekMessageA(&message, mainWindow, WM_CLOSE, WM_CLOSE, PM_REMOVE));
     DestroyWindow(mainWindow);

@@ -1,7 +1,9 @@
 #include "view/fit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 #include "geometry/mesh.h"
 #include "geometry/scene.h"
@@ -27,7 +29,158 @@ float projectionScale(float radius) {
     return r < SmallestSeenRadius ? SmallestSeenRadius / r : 1.0f;
 }
 
+struct Vector3 {
+    double x, y, z;
+};
+
+Vector3 minus(const OstrelVector& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// How the box lies in the picture seen along forward, its middle at target, from an
+// eye distance before the target: in the projection's units, -1 to 1 across.
+struct Outline {
+    double left, right, bottom, top;
+    double fill() const { return std::max(right - left, top - bottom) * 0.5; }
+};
+
+class BoxView {
+public:
+    BoxView(const OstrelBox& box, const OstrelCamera& camera, float radius) {
+        for (int i = 0; i < 8; ++i)
+            corners_[i] = {i & 1 ? box.high.x : box.low.x, i & 2 ? box.high.y : box.low.y,
+                           i & 4 ? box.high.z : box.low.z};
+        // The axes computeViewMatrix gives the camera, which the fit keeps.
+        OstrelMatrix view;
+        OstrelCamera::computeViewMatrix(view, camera.eye, camera.target, camera.up);
+        right_ = {view.m[0][0], view.m[1][0], view.m[2][0]};
+        up_ = {view.m[0][1], view.m[1][1], view.m[2][1]};
+        forward_ = {view.m[0][2], view.m[1][2], view.m[2][2]};
+        OstrelMatrix projection;
+        projection.setPerspective(FieldOfView, Aspect, 1.0f, 2.0f);
+        scaleX_ = projection.m[0][0];
+        scaleY_ = projection.m[1][1];
+        // computeProjection's "w = z + 1" after its scale k: as seen from 1/k further back.
+        behind_ = 1.0 / projectionScale(radius);
+    }
+
+    Outline outline(const Vector3& target, double distance) const {
+        Outline o{std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                  std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()};
+        for (const OstrelVector& corner : corners_) {
+            const Vector3 offset = minus(corner, target);
+            const double depth = dot(offset, forward_) + distance + behind_;
+            const double x = scaleX_ * dot(offset, right_) / depth, y = scaleY_ * dot(offset, up_) / depth;
+            o.left = std::min(o.left, x), o.right = std::max(o.right, x);
+            o.bottom = std::min(o.bottom, y), o.top = std::max(o.top, y);
+        }
+        return o;
+    }
+
+    // The eye distance at which the box fills FitFill; never so near that a corner
+    // comes close to the eye, where the near plane would cut it.
+    double distanceFor(const Vector3& target, double radius) const {
+        double nearest = -std::numeric_limits<double>::max();
+        for (const OstrelVector& corner : corners_) nearest = std::max(nearest, -dot(minus(corner, target), forward_));
+        double low = nearest + 0.01 * radius;
+        if (outline(target, low).fill() <= FitFill) return low;
+        double high = low + radius + behind_;
+        for (int i = 0; i < 200 && outline(target, high).fill() > FitFill; ++i) high *= 2;
+        for (int i = 0; i < 100; ++i) {
+            const double middle = 0.5 * (low + high);
+            (outline(target, middle).fill() > FitFill ? low : high) = middle;
+        }
+        return high;
+    }
+
+    // Moves the target across the view so that the outline's middle comes to the
+    // picture's middle. Perspective makes near corners count more than far ones, so
+    // each way across is found by halving: a shift to the right moves every corner
+    // left, so the outline's left and right ends together only ever move left.
+    Vector3 centred(const Vector3& target, double distance, double radius) const {
+        double shift[2];
+        for (int axis = 0; axis < 2; ++axis) {
+            const Vector3& across = axis == 0 ? right_ : up_;
+            double low = -2 * radius, high = 2 * radius;
+            for (int i = 0; i < 100; ++i) {
+                const double middle = 0.5 * (low + high);
+                const Vector3 moved{target.x + across.x * middle, target.y + across.y * middle,
+                                    target.z + across.z * middle};
+                const Outline o = outline(moved, distance);
+                const double off = axis == 0 ? o.left + o.right : o.bottom + o.top;
+                (off > 0 ? low : high) = middle;
+            }
+            shift[axis] = 0.5 * (low + high);
+        }
+        return {target.x + right_.x * shift[0] + up_.x * shift[1], target.y + right_.y * shift[0] + up_.y * shift[1],
+                target.z + right_.z * shift[0] + up_.z * shift[1]};
+    }
+
+    const Vector3& forward() const { return forward_; }
+
+private:
+    std::array<OstrelVector, 8> corners_;
+    Vector3 right_{}, up_{}, forward_{};
+    double scaleX_ = 1, scaleY_ = 1, behind_ = 1;
+};
+
 }  // namespace
+
+OstrelBox boundingBox(const OstrelMesh& mesh) {
+    OstrelBox box;
+    bool first = true;
+    for (const OstrelVertex& vertex : mesh.vertices) {
+        OstrelVector p = vertex.position;
+        p.transform(mesh.positionMatrix);
+        if (first) box.low = box.high = p;
+        first = false;
+        box.low = {std::min(box.low.x, p.x), std::min(box.low.y, p.y), std::min(box.low.z, p.z)};
+        box.high = {std::max(box.high.x, p.x), std::max(box.high.y, p.y), std::max(box.high.z, p.z)};
+    }
+    return box;
+}
+
+OstrelBox boundingBox(const OstrelScene& scene) {
+    OstrelBox box;
+    bool first = true;
+    for (const auto& mesh : scene.meshes) {
+        if (mesh->vertices.empty()) continue;
+        const OstrelBox part = boundingBox(*mesh);
+        if (first) box = part;
+        first = false;
+        box.low = {std::min(box.low.x, part.low.x), std::min(box.low.y, part.low.y), std::min(box.low.z, part.low.z)};
+        box.high = {std::max(box.high.x, part.high.x), std::max(box.high.y, part.high.y),
+                    std::max(box.high.z, part.high.z)};
+    }
+    return box;
+}
+
+void fitCameraToBox(OstrelCamera& camera, const OstrelBox& box, const OstrelSphere& sphere) {
+    const float half = std::max({box.high.x - box.low.x, box.high.y - box.low.y, box.high.z - box.low.z}) * 0.5f;
+    if (!(half > 1e-6f)) {
+        // A point has no outline to fill: stand back from it as from its sphere.
+        OstrelSphere point = sphere;
+        point.centre = {(box.low.x + box.high.x) * 0.5f, (box.low.y + box.high.y) * 0.5f,
+                        (box.low.z + box.high.z) * 0.5f};
+        fitCameraToSphere(camera, point);
+        return;
+    }
+    const BoxView view(box, camera, sphere.radius);
+    const double radius = length({box.high.x - box.low.x, box.high.y - box.low.y, box.high.z - box.low.z}) * 0.5;
+    Vector3 target{(box.low.x + box.high.x) * 0.5, (box.low.y + box.high.y) * 0.5, (box.low.z + box.high.z) * 0.5};
+    double distance = view.distanceFor(target, radius);
+    // Centring moves no corner nearer or farther, but the distance changes the
+    // perspective it corrects: a few passes leave nothing to see.
+    for (int pass = 0; pass < 4; ++pass) {
+        target = view.centred(target, distance, radius);
+        distance = view.distanceFor(target, radius);
+    }
+    const Vector3& f = view.forward();
+    const OstrelVector eye{static_cast<float>(target.x - f.x * distance), static_cast<float>(target.y - f.y * distance),
+                           static_cast<float>(target.z - f.z * distance)};
+    const OstrelVector middle{static_cast<float>(target.x), static_cast<float>(target.y),
+                              static_cast<float>(target.z)};
+    camera.setLookAt(eye, middle, camera.up);
+}
 
 OstrelSphere boundingSphere(const OstrelMesh& mesh) {
     OstrelSphere sphere;

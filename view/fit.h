@@ -1,6 +1,7 @@
-// Framing an object: the sphere around its pivot that holds it however it spins, the
-// camera distance at which that sphere fills most of the picture, and a projection
-// whose near and far planes hug the sphere wherever the camera has been moved.
+// Framing an object: the sphere around its pivot that holds it however it spins, its
+// bounding box, the camera distance at which the box fills most of the picture, and a
+// projection whose near and far planes hug the sphere wherever the camera has been
+// moved.
 #pragma once
 
 #include "geometry/matrix.h"
@@ -15,7 +16,13 @@ struct OstrelSphere {
     float radius = 0.0f;
 };
 
-// The part of the picture's height the fitted sphere's outline spans.
+// Axis-aligned, in world coordinates.
+struct OstrelBox {
+    OstrelVector low, high;
+};
+
+// The part of the picture's height (or width, when that is tighter) the fitted box
+// spans, and likewise the fitted sphere's outline.
 constexpr float FitFill = 0.8f;
 
 // Centred on the pivot (the translation row of positionMatrix); the spin turns the
@@ -23,6 +30,17 @@ constexpr float FitFill = 0.8f;
 OstrelSphere boundingSphere(const OstrelMesh& mesh);
 // Centred on the scene's pivot, about which the whole scene spins.
 OstrelSphere boundingSphere(const OstrelScene& scene);
+
+// Around every vertex where the positionMatrix puts it, the spin left out; an empty
+// object gives a box of no size at the origin.
+OstrelBox boundingBox(const OstrelMesh& mesh);
+OstrelBox boundingBox(const OstrelScene& scene);
+
+// Looks along the present viewing direction, up kept, from where the box's outline in
+// the picture spans FitFill of the picture's height, or of its width when that is
+// tighter, and has its middle in the picture's middle. The sphere is the one
+// computeProjection is given, which decides how small objects are seen.
+void fitCameraToBox(OstrelCamera& camera, const OstrelBox& box, const OstrelSphere& sphere);
 
 // Moves the eye along the present viewing direction so that it looks at the sphere's
 // centre from the distance where the sphere fills FitFill of the picture's height.

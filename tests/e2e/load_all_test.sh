@@ -116,15 +116,40 @@ changed_lit() {
 at_least() { [[ "$1" =~ ^[0-9]+$ ]] && [ "$1" -ge "$2" ]; }
 below() { [[ "$1" =~ ^[0-9]+$ ]] && [ "$1" -lt "$2" ]; }
 
+# lit_box FILE: the width, height and corner of the box around the lit part.
+lit_box() {
+  local box
+  box=$(convert "$1" -fuzz 4% -trim -format '%w %h %X %Y' info: 2>/dev/null) || return 1
+  box=${box//+/}
+  [[ "$box" =~ ^[0-9]+\ [0-9]+\ [0-9]+\ [0-9]+$ ]] && echo "$box"
+}
+
+# framed_alike A B: B frames what A shows as A does. The camera may come back to the
+# same place only to the last bit of a float, which moves an edge that lies on a row of
+# pixel centres by one pixel; so the outlines agree within a pixel and every lit pixel
+# of each has one of the other's beside it.
+framed_alike() {
+  local a b
+  a=$(lit_box "$1") && b=$(lit_box "$2") || return 1
+  echo "   lit boxes $a and $b"
+  local aw ah ax ay bw bh bx by
+  read -r aw ah ax ay <<<"$a"; read -r bw bh bx by <<<"$b"
+  for d in $((aw - bw)) $((ah - bh)) $((ax - bx)) $((ay - by)); do
+    [ "${d#-}" -le 1 ] || return 1
+  done
+  local there back
+  there=$(lit_within "$2" "$1" 1) && back=$(lit_within "$1" "$2" 1) || return 1
+  echo "   $there % and $back % of the lit pixels have a lit neighbour in the other"
+  at_least "$there" 99 && at_least "$back" 99
+}
+
 # framed FILE: the lit part lies wholly inside the picture, away from every edge, and
 # its middle near the picture's: the camera looks at the scene's middle, about which
 # the scene spins.
 framed() {
   local box w h x y
-  box=$(convert "$1" -fuzz 4% -trim -format '%w %h %X %Y' info: 2>/dev/null) || return 1
+  box=$(lit_box "$1") || return 1
   read -r w h x y <<<"$box"
-  x=${x#+}; y=${y#+}
-  [ -n "$y" ] || return 1
   echo "   lit box ${w}x${h} at ($x, $y)"
   [ "$w" -gt 100 ] && [ "$h" -gt 100 ] || return 1
   [ "$x" -ge 10 ] && [ "$y" -ge 10 ] && [ $((x + w)) -le 630 ] && [ $((y + h)) -le 470 ] || return 1
@@ -167,8 +192,8 @@ else
     frame "alone_$name" 0.2
     # A box loaded alone with the room's camera is seen as the room shows it. A box
     # smaller than the viewer's least seen size (the crates) is seen magnified a
-    # little about the picture's middle, by two or three pixels: hence the reach.
-    share=$(lit_within "$work/alone_$name.png" "$work/room_wire.png" 3)
+    # little about the picture's middle, by up to four pixels: hence the reach.
+    share=$(lit_within "$work/alone_$name.png" "$work/room_wire.png" 4)
     check "$name alone: ${share:-?} % of its lines are where the room shows lines" at_least "$share" 90
     back=$(lit_within "$work/room_wire.png" "$work/alone_$name.png" 3)
     check "$name alone replaces the room: it holds ${back:-?} % of the room's lines" below "$back" 60
@@ -178,12 +203,15 @@ else
   menu_load_all
   check "File > Load All Objects loads the room again" title_is "$ROOM_TITLE"
   frame room_far
-  far=$(lit_pixels "$work/room_far.png") near=$(lit_pixels "$work/room_wire.png")
-  check "with the camera left where Z took it: smaller than at first (${far:-?} lit samples, ${near:-?} before)" \
-    eval 'below "$far" $((${near:-0} - 100))'
+  # Lines of a wireframe seen smaller cross each other more, so the picture's size is
+  # measured by its outline, not by how many pixels are lit.
+  far=$(lit_box "$work/room_far.png") near=$(lit_box "$work/room_wire.png")
+  far=${far%% *} near=${near%% *}
+  check "with the camera left where Z took it: smaller than at first (${far:-?} pixels wide, ${near:-?} before)" \
+    eval 'below "$far" $((${near:-0} * 9 / 10))'
   press "$MAIN" f
   frame room_again
-  check "F frames it as at the start: the same picture" alike "$work/room_wire.png" "$work/room_again.png" 200
+  check "F frames it as at the start" framed_alike "$work/room_wire.png" "$work/room_again.png"
 
   echo "== the room's maps are drawn; without them the title names them"
   press "$MAIN" w
@@ -234,7 +262,7 @@ check "the torus alone replaces the scene: blue, no red, no green ($r, $g, $b sa
 menu_load_all
 check "Load All Objects after it brings the scene back" title_is "$SCENE_TITLE"
 frame scene_again
-check "framed as before: the same picture" alike "$work/scene_all.png" "$work/scene_again.png" 200
+check "framed as before" framed_alike "$work/scene_all.png" "$work/scene_again.png"
 
 echo "== files of which nothing, or not everything, loads"
 # Written as a modeller's program would, with the samples' own chunk writer: a light,

@@ -22,10 +22,9 @@ start_with() {
 
 frame() { sleep "${2:-0.5}"; render_shot "$work/$1.png"; }
 
-# framed FILE: the lit part of the picture lies wholly inside it, away from every edge,
-# and near the picture's middle: the camera looks at the pivot, which a modeller may
-# have put at an object's base or corner, so the object may lie off the middle by up to
-# its own size.
+# framed FILE: the lit part of the picture lies near the picture's middle: the object
+# spins about its middle, at which the camera looks. Its bounds at rest fill 80 % of
+# the picture, so a long side turned toward the picture's height may reach past it.
 framed() {
   local box w h x y
   box=$(convert "$1" -fuzz 4% -trim -format '%w %h %X %Y' info: 2>/dev/null) || return 1
@@ -33,13 +32,29 @@ framed() {
   x=${x#+}; y=${y#+}
   [ -n "$y" ] || return 1
   echo "   lit box ${w}x${h} at ($x, $y)"
-  [ "$w" -lt 640 ] && [ "$h" -lt 480 ] && [ "$w" -gt 40 ] && [ "$h" -gt 40 ] || return 1
-  [ "$x" -gt 0 ] && [ "$y" -gt 0 ] && [ $((x + w)) -lt 640 ] && [ $((y + h)) -lt 480 ] || return 1
-  # The object spins about its pivot and a face turned from the light is black, so the
-  # lit part's own middle wanders: the picture's middle lies within half the lit
-  # part's size of it.
+  [ "$w" -gt 40 ] && [ "$h" -gt 40 ] || return 1
+  # A face turned from the light is black, so the spinning object's lit part wanders
+  # a little about the middle: the picture's middle lies within a quarter of the lit
+  # part's size of the lit part's.
   local cx=$((x + w / 2)) cy=$((y + h / 2))
-  [ $((cx > 320 ? cx - 320 : 320 - cx)) -lt "$w" ] && [ $((cy > 240 ? cy - 240 : 240 - cy)) -lt "$h" ]
+  [ $((cx > 320 ? cx - 320 : 320 - cx)) -lt $((w / 4)) ] && [ $((cy > 240 ? cy - 240 : 240 - cy)) -lt $((h / 4)) ]
+}
+
+# fills FILE WHAT: the lit part of a still object whose every face shown is lit spans
+# 75 to 85 % of the picture's height, or of its width when that is the larger share,
+# with its middle within 2 % of the picture's middle. Prints the figures.
+fills() {
+  local box
+  box=$(convert "$1" -fuzz 4% -trim -format '%w %h %X %Y' info: 2>/dev/null) || return 1
+  awk -v what="$2" '{
+      x = $3 + 0; y = $4 + 0
+      height = 100 * $2 / 480; width = 100 * $1 / 640
+      dx = 100 * (x + $1 / 2 - 320) / 640; dy = 100 * (y + $2 / 2 - 240) / 480
+      fill = height > width ? height : width
+      printf "   %s: fills %.1f %% of the height, %.1f %% of the width; middle off by %.1f %% across, %.1f %% down\n",
+        what, height, width, dx, dy
+      exit !(fill >= 75 && fill <= 85 && dx <= 2 && dx >= -2 && dy <= 2 && dy >= -2)
+    }' <<<"${box//+/ }"
 }
 
 # same_as_shot SAVED SHOT: the saved picture holds the screenshot's pixels. A
@@ -62,7 +77,7 @@ check "the list holds the file's objects" is_text "$(list_items "$MAIN_TITLE" $L
 check "the object is chosen in the list" is_text "$(list_selection "$MAIN_TITLE" $LIST)" 3
 check "with its materials there, the title is plain" has_window "$MAIN_TITLE"
 frame torus
-check "the torus is whole and in the middle right away" framed "$work/torus.png"
+check "the torus is in the middle right away" framed "$work/torus.png"
 
 # --- The keyboard goes back to the picture after a click on a check box --------
 # The box stops the spin, so the frames hold still from here on.
@@ -123,7 +138,8 @@ check "the cube shows all the same" test "$(lit_pixels "$work/lonely.png")" -gt 
 close_viewer
 unset TITLE
 
-# --- Each cube of a real file shows whole and centred right after loading ------
+# --- Each cube of a real file shows whole and centred right after loading, and at
+# rest fills its share of the picture in the middle, after loading and after F ---
 cubes="$real/cubes_with_alpha.3DS"
 if [ -z "$real" ] || [ ! -f "$cubes" ]; then
   echo "skipped: the real 3DS files are not beside the project (../shared/real-3ds)"
@@ -136,7 +152,15 @@ else
     [ -n "$name" ] || continue
     TITLE=- start_with "$(windows_path "$cubes")" "$name" || { check "$name: the viewer starts" false; continue; }
     frame "cube_$name" 1
-    check "$name shows whole and centred right after loading" framed "$work/cube_$name.png"
+    check "$name shows centred right after loading" framed "$work/cube_$name.png"
+    # At rest, lit along the view so that every face shown is lit.
+    click_control "$MAIN_TITLE*" $ROTATE
+    press "$MAIN_TITLE*" l
+    frame "rest_$name"
+    check "$name at rest after loading fills its share in the middle" fills "$work/rest_$name.png" "$name after Load"
+    press "$MAIN_TITLE*" Left Left Left Left Left Left Left Up Up Up Up z f
+    frame "refit_$name"
+    check "$name turned and fitted with F fills its share in the middle" fills "$work/refit_$name.png" "$name after F"
     close_viewer
   done <<<"$names"
 fi
