@@ -124,8 +124,17 @@ void fitObjectToView() {
     if (measureShown()) fitCameraToBox(camera, boundingBox(currentScene), sceneSphere);
 }
 
+std::uint32_t maxVerticesPerMesh() { return renderDevice ? renderDevice->maxVerticesPerMesh : MaxMergedVertices; }
+
 void showParts(std::vector<std::unique_ptr<OstrelMesh>> parts) {
-    currentScene.assemble(std::move(parts), renderDevice ? renderDevice->maxVerticesPerMesh : MaxMergedVertices);
+    OstrelScene scene;
+    scene.assemble(std::move(parts), maxVerticesPerMesh());
+    showScene(std::move(scene));
+}
+
+void showScene(OstrelScene&& scene) {
+    currentScene.destroy();
+    currentScene = std::move(scene);
     currentScene.createBuffers(renderDevice ? renderDevice->device : nullptr);
     if (renderDevice && renderDevice->textureCache) {
         std::vector<IDirect3DTexture8*> inUse;

@@ -54,6 +54,10 @@ void fitObjectToView();
 // textures nothing shown uses any more, measures the scene for the clip planes, and
 // frames it if fitOnLoad.
 void showParts(std::vector<std::unique_ptr<OstrelMesh>> parts);
+// Shows this scene instead of what was shown, as showParts does once it has one.
+void showScene(OstrelScene&& scene);
+// The most vertices one mesh may take on the device.
+std::uint32_t maxVerticesPerMesh();
 // The camera as start-up places it.
 void resetView();
 // Deletes the scene, then the device that holds its buffers.
