@@ -324,7 +324,7 @@ bool wholeLoads(OstrelDevice* device, Files& files, const std::string& thousand,
         {"two_hundred_sheets.3ds", files.get("two_hundred_sheets.3ds", [] { return sheets(200, 50, 50); })},
     };
     if (!timePaired(device, paired, runs)) return false;
-    std::printf("every object at once (Load All: loadAllObjects, assemble, %s) beside the limit, best / median of %d "
+    std::printf("every object at once (Load All: loadScene, %s) beside the limit, best / median of %d "
                 "runs taking turns; Load All / limit of the medians (target: <= 2x):\n",
                 deviceWords(device), runs);
     for (const Paired& file : paired) printPaired(file);

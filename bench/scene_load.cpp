@@ -46,21 +46,29 @@ double loadWhole(OstrelDevice* device, const std::string& path, OstrelScene& sce
     if (!device && options.lookForMapsWithoutDevice)
         reader.setTextureLoader([](const char*) -> IDirect3DTexture8* { return nullptr; });
     if (!reader.open(path.c_str())) return -1;
-    std::vector<OstrelSceneObject> objects;
-    loadAllObjects(reader, objects);
-    reader.close();
-    result = {objects.size(), 0, 0, 0, reader.loadNotes().size()};
-    std::vector<std::unique_ptr<OstrelMesh>> meshes = allParts(objects);
-    for (const auto& mesh : meshes) {
-        result.vertices += mesh->vertexCount;
-        result.faces += mesh->faceCount;
-    }
     if (options.unmerged) {
+        // The objects kept apart, one mesh each, for drawing them unmerged.
+        std::vector<OstrelSceneObject> objects;
+        loadAllObjects(reader, objects);
+        reader.close();
+        std::vector<std::unique_ptr<OstrelMesh>> meshes = allParts(objects);
+        result = {objects.size(), 0, 0, 0, reader.loadNotes().size()};
+        for (const auto& mesh : meshes) {
+            result.vertices += mesh->vertexCount;
+            result.faces += mesh->faceCount;
+        }
         *options.unmerged = std::move(meshes);
         result.meshes = options.unmerged->size();
         return millisecondsSince(start);
     }
-    scene.assemble(std::move(meshes), maxVerticesOf(device));
+    std::int32_t loaded = 0;
+    loadScene(reader, scene, maxVerticesOf(device), loaded);
+    reader.close();
+    result = {static_cast<std::size_t>(loaded), 0, 0, 0, reader.loadNotes().size()};
+    for (const auto& mesh : scene.meshes) {
+        result.vertices += mesh->vertexCount;
+        result.faces += mesh->faceCount;
+    }
     if (IDirect3DDevice8* d3d = direct3dOf(device)) scene.createBuffers(d3d);
     const double ms = millisecondsSince(start);
     result.meshes = scene.meshes.size();

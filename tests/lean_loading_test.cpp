@@ -14,6 +14,7 @@
 #include "geometry/scene.h"
 #include "scene/scene_loader.h"
 #include "scene/scene_reader.h"
+#include "tests/hostile_scenes.h"
 #include "tests/scene_builder.h"
 #include "tests/test_files.h"
 
@@ -171,4 +172,37 @@ TEST(DirectLoading, NoLoadReadsMoreThanFourTimesTheFile) {
     EXPECT_EQ(loaded, 1);
     EXPECT_LE(reader.bytesRead() - before, 4 * bytes.size()) << "every object, of a " << bytes.size() << "-byte file";
     scene.destroy();
+}
+
+TEST(DirectLoading, HostileFilesCostNoMoreThanTheirSize) {
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::int32_t loaded;
+        std::size_t notes;
+    } cases[] = {
+        {"lengths that run on through the objects after them", hostile::overlappingLengths(10), 0, 0},
+        {"2,000 objects naming missing materials", hostile::missingMaterials(2000), 2000, 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OstrelSceneReader reader(nullptr);
+        ASSERT_TRUE(reader.openBytes(c.bytes));
+        OstrelScene scene;
+        std::int32_t loaded = -1;
+        loadScene(reader, scene, MaxMergedVertices, loaded);
+        EXPECT_EQ(loaded, c.loaded);
+        // Each missing material is told once.
+        EXPECT_EQ(reader.loadNotes().size(), c.notes);
+        EXPECT_LE(reader.bytesRead(), 4 * c.bytes.size());
+        scene.destroy();
+        std::vector<std::string> names;
+        reader.listObjects(names);
+        for (std::size_t i = 0; i < names.size() && i < 10; ++i) {
+            const std::uint64_t before = reader.bytesRead();
+            std::vector<OstrelSceneObject> alone;
+            loadOneObject(reader, names[i].c_str(), alone);
+            EXPECT_LE(reader.bytesRead() - before, 4 * c.bytes.size()) << names[i];
+        }
+    }
 }
