@@ -206,16 +206,18 @@ void loadAllSceneObjects(const char* path) {
         showCouldNotOpen(path);
         return;
     }
-    std::vector<OstrelSceneObject> objects;
-    const std::int32_t tried = loadAllObjects(reader, objects);
+    // Into a scene of its own: what is shown stays until the new scene has loaded.
+    OstrelScene scene;
+    std::int32_t loaded = 0;
+    const std::int32_t tried = loadScene(reader, scene, maxVerticesPerMesh(), loaded);
     reader.close();
     reportDiagnostics(reader);
-    if (objects.empty()) {
+    if (loaded == 0) {
+        scene.destroy();
         showNoObjectLoaded(path);
         return;
     }
-    const auto loaded = static_cast<std::int32_t>(objects.size());
-    showParts(allParts(objects));
+    showScene(std::move(scene));
 
     std::vector<std::string> notes = {std::to_string(loaded) + " of " + std::to_string(tried) + " objects"};
     if (tried > loaded) notes.push_back(std::to_string(tried - loaded) + " skipped");

@@ -11,6 +11,8 @@ std::unique_ptr<OstrelDevice> renderDevice;
 OstrelScene currentScene;
 std::int32_t appState = AppStarting;
 bool windowActive = true;  // the first frames come before the first WM_ACTIVATE
+bool windowMinimised = false;
+std::uint64_t framesPresented = 0;
 std::int32_t rotateObject = 1;
 bool wireframe = false;
 bool lightFollowsCamera = false;
@@ -107,6 +109,7 @@ void drawFrame() {
     }
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
+    ++framesPresented;
 }
 
 namespace {
@@ -124,8 +127,17 @@ void fitObjectToView() {
     if (measureShown()) fitCameraToBox(camera, boundingBox(currentScene), sceneSphere);
 }
 
+std::uint32_t maxVerticesPerMesh() { return renderDevice ? renderDevice->maxVerticesPerMesh : MaxMergedVertices; }
+
 void showParts(std::vector<std::unique_ptr<OstrelMesh>> parts) {
-    currentScene.assemble(std::move(parts), renderDevice ? renderDevice->maxVerticesPerMesh : MaxMergedVertices);
+    OstrelScene scene;
+    scene.assemble(std::move(parts), maxVerticesPerMesh());
+    showScene(std::move(scene));
+}
+
+void showScene(OstrelScene&& scene) {
+    currentScene.destroy();
+    currentScene = std::move(scene);
     currentScene.createBuffers(renderDevice ? renderDevice->device : nullptr);
     if (renderDevice && renderDevice->textureCache) {
         std::vector<IDirect3DTexture8*> inUse;
@@ -147,6 +159,14 @@ void shutDown() {
     }
 }
 
+bool framesWanted() {
+    // A window can be minimised and still hold the activation, so activity alone does
+    // not say that anyone sees the frames. IsIconic also covers a window minimised
+    // before its WM_SIZE reached this loop.
+    return appState == AppRunning && windowActive && !windowMinimised &&
+           !(mainWindow != nullptr && IsIconic(mainWindow));
+}
+
 int runFrameLoop() {
     MSG message;
     for (;;) {
@@ -154,10 +174,11 @@ int runFrameLoop() {
             if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
             TranslateMessage(&message);
             DispatchMessageA(&message);
-        } else if (appState == AppRunning && windowActive) {
+        } else if (framesWanted()) {
             drawFrame();
         } else {
             // Nothing to draw: sleep until a message comes instead of spinning a core.
+            // Restoring or activating the window sends one, and the drawing resumes.
             WaitMessage();
         }
     }

@@ -27,6 +27,10 @@ extern OstrelScene currentScene;
 enum AppState : std::int32_t { AppStarting = 0, AppRunning = 1, AppClosing = 2 };
 extern std::int32_t appState;
 extern bool windowActive;
+// Set by the main window's WM_SIZE: a minimised window shows no frame, so none is drawn.
+extern bool windowMinimised;
+// Frames handed to the device since start-up; the tests watch it to see the loop draw.
+extern std::uint64_t framesPresented;
 extern std::int32_t rotateObject;
 extern bool wireframe;
 extern bool lightFollowsCamera;
@@ -54,10 +58,16 @@ void fitObjectToView();
 // textures nothing shown uses any more, measures the scene for the clip planes, and
 // frames it if fitOnLoad.
 void showParts(std::vector<std::unique_ptr<OstrelMesh>> parts);
+// Shows this scene instead of what was shown, as showParts does once it has one.
+void showScene(OstrelScene&& scene);
+// The most vertices one mesh may take on the device.
+std::uint32_t maxVerticesPerMesh();
 // The camera as start-up places it.
 void resetView();
 // Deletes the scene, then the device that holds its buffers.
 void shutDown();
-// Dispatches messages and draws a frame whenever none is waiting; returns the quit
-// message's exit code.
+// Whether the frame loop draws: running, with the main window active and not minimised.
+bool framesWanted();
+// Dispatches messages and draws a frame whenever none is waiting, and waits for the
+// next message while no frame is wanted; returns the quit message's exit code.
 int runFrameLoop();

@@ -37,6 +37,13 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         case WM_ACTIVATE:
             windowActive = LOWORD(wParam) != 0;
             return 0;
+        case WM_SIZE:
+            // The render window's own WM_SIZE comes here too and says nothing of this.
+            if (window == mainWindow) {
+                if (wParam == SIZE_MINIMIZED) windowMinimised = true;
+                else if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) windowMinimised = false;
+            }
+            return 0;
         case WM_CLOSE:
             appState = AppClosing;
             shutDown();

@@ -1,45 +1,55 @@
-// Times loading a whole scene of a thousand small objects, each with a material of its
-// own, beside a file of exactly the same vertices and faces in as few objects as the
-// format's 16-bit counts allow, both made here: loadAllObjects, then assemble, then, on
-// a device, the merged meshes' buffers. For context it also times the thousand objects
-// loaded one at a time, each by a search from the start of the file. With a device (the
-// Windows build under Wine) it then measures the frame rate of the spinning scene drawn
-// merged, the same objects drawn as a thousand meshes, and the reference file.
-// Prints best and median figures and their ratios against the targets; checks nothing.
-//   scene_bench [--no-device]
-//   scene_bench --write DIR    (only writes the two files and their textures into DIR)
+// Times loading whole scenes (the viewer's Load All) and judges each load against "the
+// limit", the least work that ends with the same triangles in the device's arrays and
+// buffers, measured in the same run, taking turns with it (see scene_limit.cpp):
+//  - a thousand small objects with a material each beside the same vertices and faces in
+//    as few objects as the 16-bit counts allow, and two hundred objects of 5,000 faces;
+//  - one geometry of 60,000 vertices and faces cut into 1, 10, 1,000 and 10,000 objects,
+//    each against the one-object file;
+//  - hostile files: lengths that overlap, 20,000 missing materials, 20,000 missing maps;
+//  - for context, the thousand objects loaded one at a time;
+//  - in the Windows build, memory: the peak one load adds and what stays resident after
+//    a million faces are loaded and drawn once, each in a child process of its own;
+//  - with a device, the frame rates of the thousand objects merged and unmerged.
+// Every call into the scene loading code is in scene_load.cpp. Prints best and median
+// figures and their ratios against the targets; checks nothing.
+//   scene_bench [--no-device] [--runs N] [--only SECTION[,SECTION...]]
+//       sections: whole counts fixtures onebyone memory frames
+//   scene_bench --write DIR    (only writes the thousand objects' file, its reference and
+//                               their textures into DIR)
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "bench/scene_bench.h"
 #include "geometry/mesh.h"
 #include "geometry/scene.h"
 #include "image/png_write.h"
-#include "scene/scene_loader.h"
 #include "scene/scene_reader.h"
+#include "tests/hostile_scenes.h"
 #include "tests/scene_builder.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
+#include "bench/scene_frames.h"
 #include "render/device.h"
-#include "view/camera.h"
-#include "view/fit.h"
-#include "view/light.h"
 #endif
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 namespace fs = std::filesystem;
 
 constexpr int ObjectCount = 1000;
@@ -183,40 +193,41 @@ bool writeScenes(const fs::path& folder) {
     return writeFile(folder / ThousandName, thousandObjects()) && writeFile(folder / ReferenceName, sameAsOne());
 }
 
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+// A rippled sheet of columns x rows quads, two faces each, on cell k of a square of
+// sheets, its pivot at its middle.
+ObjectSpec sheet(int k, int perSide, int columns, int rows, std::string name, std::string material) {
+    ObjectSpec object = emptyObject(std::move(name), std::move(material));
+    const float step = 0.1f;
+    const float x0 = float(k % perSide) * (columns + 4) * step, y0 = float(k / perSide) * (rows + 4) * step;
+    for (int j = 0; j <= rows; ++j) {
+        for (int i = 0; i <= columns; ++i) {
+            const float x = x0 + i * step, y = y0 + j * step;
+            object.positions.insert(object.positions.end(), {x, y, 0.3f * std::sin(x * 1.7f) * std::cos(y * 1.3f)});
+            object.mapping.insert(object.mapping.end(), {float(i) / columns, float(j) / rows});
+        }
+    }
+    const auto at = [columns](int i, int j) { return static_cast<std::uint16_t>(j * (columns + 1) + i); };
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < columns; ++i) {
+            object.faces.insert(object.faces.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            object.faces.insert(object.faces.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    }
+    centrePivot(object);
+    return object;
 }
 
-struct Figures {
-    std::vector<double> values;
-    double best(bool highest = false) const {
-        return highest ? *std::max_element(values.begin(), values.end())
-                       : *std::min_element(values.begin(), values.end());
+// Sheets naming ten plain materials in turn, so that each merged mesh spans the scene.
+std::vector<std::uint8_t> sheets(int objects, int columns, int rows) {
+    std::vector<MaterialSpec> materials(10);
+    for (int m = 0; m < 10; ++m) {
+        materials[m].name = numbered("Coat", m);
+        materials[m].diffuse[0] = static_cast<std::uint8_t>(40 + 20 * m);
     }
-    double median() const {
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-};
-
-IDirect3DDevice8* direct3dOf(OstrelDevice* device) {
-#ifdef _WIN32
-    return device ? device->device : nullptr;
-#else
-    (void)device;
-    return nullptr;
-#endif
-}
-
-// Each timed load starts with no texture made, as the viewer's first open of a file does:
-// the thousand objects' file then pays for its ten textures and the reference for its one.
-void forgetTextures(OstrelDevice* device) {
-#ifdef _WIN32
-    if (device && device->textureCache) device->textureCache->releaseAll();
-#else
-    (void)device;
-#endif
+    const int perSide = static_cast<int>(std::ceil(std::sqrt(double(objects))));
+    std::vector<ObjectSpec> list;
+    for (int k = 0; k < objects; ++k) list.push_back(sheet(k, perSide, columns, rows, numbered("Sheet", k), numbered("Coat", k % 10)));
+    return buildScene(materials, list);
 }
 
 // The scenes' folder, removed however the program ends.
@@ -228,33 +239,156 @@ struct TemporaryFolder {
     }
 };
 
-struct LoadResult {
-    std::size_t objects = 0;
-    std::uint32_t vertices = 0, faces = 0;
-    std::size_t meshes = 0;  // after merging
+// Writes each file once, when a section first asks for it.
+class Files {
+public:
+    explicit Files(fs::path folder) : folder_(std::move(folder)) {}
+    std::string get(const std::string& name, const std::function<std::vector<std::uint8_t>()>& make) {
+        const fs::path path = folder_ / name;
+        if (!written_.count(name)) {
+            if (!writeFile(path, make())) {
+                std::printf("could not write %s\n", path.string().c_str());
+                std::exit(1);
+            }
+            written_.insert(name);
+        }
+        return path.string();
+    }
+
+private:
+    fs::path folder_;
+    std::set<std::string> written_;
 };
 
-// What the viewer does for "every object": one pass through the file, the objects merged
-// by material, the merged meshes' buffers made.
-double loadWhole(OstrelDevice* device, const std::string& path, OstrelScene& scene, LoadResult& result) {
-    scene.destroy();
-    const auto start = Clock::now();
-    OstrelSceneReader reader(device);
-    if (!reader.open(path.c_str())) return -1;
-    std::vector<OstrelSceneObject> objects;
-    loadAllObjects(reader, objects);
-    reader.close();
-    result = {objects.size(), 0, 0, 0};
-    std::vector<std::unique_ptr<OstrelMesh>> meshes = allParts(objects);
-    for (const auto& mesh : meshes) {
-        result.vertices += mesh->vertexCount;
-        result.faces += mesh->faceCount;
+std::string describe(const LoadResult& r) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%zu objects, %u vertices, %u faces -> %zu meshes", r.objects, r.vertices,
+                  r.faces, r.meshes);
+    return text;
+}
+
+// The whole load and the limit of one file, timed in turns.
+struct Paired {
+    Paired(std::string label, std::string path) : label(std::move(label)), path(std::move(path)) {}
+    std::string label, path;
+    Figures real, limit, limitBuffers;
+    LoadResult result;
+    std::uint32_t limitVertices = 0, limitFaces = 0;
+};
+
+bool timePaired(OstrelDevice* device, std::vector<Paired>& files, int runs) {
+    OstrelScene scene;
+    LimitScene limit;
+    for (int run = 0; run < runs; ++run) {
+        for (Paired& file : files) {
+            forgetTextures(device);
+            const double real = loadWhole(device, file.path, scene, file.result);
+            scene.destroy();
+            const double least = loadLimit(direct3dOf(device), maxVerticesOf(device), file.path, limit);
+            file.limitVertices = limit.vertexCount;
+            file.limitFaces = limit.faceCount;
+            file.limitBuffers.values.push_back(limit.buffersMs);
+            limit.release();
+            if (real < 0 || least < 0 || file.result.objects == 0) {
+                std::printf("could not load %s\n", file.path.c_str());
+                return false;
+            }
+            file.real.values.push_back(real);
+            file.limit.values.push_back(least);
+        }
     }
-    scene.assemble(std::move(meshes));
-    if (IDirect3DDevice8* d3d = direct3dOf(device)) scene.createBuffers(d3d);
-    const double ms = millisecondsSince(start);
-    result.meshes = scene.meshes.size();
-    return objects.empty() ? -1 : ms;
+    return true;
+}
+
+void printPaired(const Paired& file) {
+    std::printf("  %-26s Load All %8.2f / %8.2f ms, limit %7.2f / %7.2f ms: %5.2fx (best %5.2fx)  (%s", file.label.c_str(),
+                file.real.best(), file.real.median(), file.limit.best(), file.limit.median(),
+                file.real.median() / file.limit.median(), file.real.best() / file.limit.best(),
+                describe(file.result).c_str());
+    if (file.limitBuffers.median() > 0)
+        std::printf("; the limit's device buffers %.2f ms", file.limitBuffers.median());
+    std::printf(")\n");
+    if (file.limitVertices != file.result.vertices || file.limitFaces != file.result.faces)
+        std::printf("  %-26s (the limit read %u vertices and %u faces)\n", "", file.limitVertices, file.limitFaces);
+}
+
+const char* deviceWords(OstrelDevice* device) {
+    return device ? "buffers and textures on the device" : "no device";
+}
+
+bool wholeLoads(OstrelDevice* device, Files& files, const std::string& thousand, const std::string& reference,
+                int runs) {
+    std::vector<Paired> paired = {
+        {ThousandName, thousand},
+        {ReferenceName, reference},
+        {"two_hundred_sheets.3ds", files.get("two_hundred_sheets.3ds", [] { return sheets(200, 50, 50); })},
+    };
+    if (!timePaired(device, paired, runs)) return false;
+    std::printf("every object at once (Load All: loadScene, %s) beside the limit, best / median of %d "
+                "runs taking turns; Load All / limit of the medians (target: <= 2x):\n",
+                deviceWords(device), runs);
+    for (const Paired& file : paired) printPaired(file);
+    const Figures& t = paired[0].real;
+    const Figures& r = paired[1].real;
+    std::printf("  thousand / reference: %.2fx of the best, %.2fx of the median (target: <= 2x)\n", t.best() / r.best(),
+                t.median() / r.median());
+    return true;
+}
+
+bool objectCounts(OstrelDevice* device, Files& files, int runs) {
+    std::vector<Paired> paired;
+    for (int count : {1, 10, 1000, 10000}) {
+        const std::string name = "same_total_" + std::to_string(count) + ".3ds";
+        paired.push_back({std::to_string(count) + (count == 1 ? " object" : " objects"),
+                          files.get(name, [count] { return hostile::sameTotalSize(count); })});
+    }
+    if (!timePaired(device, paired, runs)) return false;
+    std::printf("one geometry (%d prisms: 60,000 vertices, 60,000 faces, one material) cut into ever more objects, "
+                "Load All (%s) beside the limit, best / median of %d runs taking turns:\n",
+                hostile::SameTotalPrisms, deviceWords(device), runs);
+    for (const Paired& file : paired) printPaired(file);
+    std::printf("  against the one-object file, medians (Load All target: <= 1.3x):\n");
+    for (const Paired& file : paired)
+        std::printf("    %-14s Load All %5.2fx   limit %5.2fx\n", file.label.c_str(),
+                    file.real.median() / paired[0].real.median(), file.limit.median() / paired[0].limit.median());
+    return true;
+}
+
+bool hostileFiles(OstrelDevice* device, Files& files, int runs) {
+    struct Fixture {
+        Fixture(const char* label, std::string path) : label(label), path(std::move(path)) {}
+        const char* label;
+        std::string path;
+        Figures times;
+        LoadResult result;
+    };
+    constexpr int Many = 20000;
+    std::vector<Fixture> fixtures = {
+        {"overlapping lengths, 10", files.get("overlapping_lengths.3ds", [] { return hostile::overlappingLengths(10); })},
+        {"missing materials, 20,000", files.get("missing_materials.3ds", [] { return hostile::missingMaterials(Many); })},
+        {"missing maps, 20,000", files.get("missing_maps.3ds", [] { return hostile::missingMaps(Many); })},
+    };
+    OstrelScene scene;
+    LoadOptions options;
+    options.lookForMapsWithoutDevice = true;
+    for (int run = 0; run < runs; ++run) {
+        for (Fixture& fixture : fixtures) {
+            forgetTextures(device);
+            const double ms = loadWhole(device, fixture.path, scene, fixture.result, options);
+            scene.destroy();
+            if (ms < 0) {
+                std::printf("could not open %s\n", fixture.path.c_str());
+                return false;
+            }
+            fixture.times.values.push_back(ms);
+        }
+    }
+    std::printf("hostile files, Load All (%s%s), best / median of %d runs (target: under a second natively):\n",
+                deviceWords(device), device ? "" : "; every map looked for, none decoding", runs);
+    for (const Fixture& fixture : fixtures)
+        std::printf("  %-26s %9.2f / %9.2f ms  (%s; %zu notes)\n", fixture.label, fixture.times.best(),
+                    fixture.times.median(), describe(fixture.result).c_str(), fixture.result.notes);
+    return true;
 }
 
 // The objects as the one-object command loads them: a reader each, whose search starts
@@ -273,142 +407,40 @@ double loadOneByOne(OstrelDevice* device, const std::string& path) {
     return ms;
 }
 
-#ifdef _WIN32
-// The loaded objects unmerged, one mesh each, but every one kept relative to the
-// scene's pivot as the merged meshes are, so that they spin together as one body.
-std::vector<std::unique_ptr<OstrelMesh>> separateMeshes(OstrelDevice& device, const std::string& path,
-                                                        const OstrelVector& pivot) {
-    OstrelSceneReader reader(&device);
-    std::vector<OstrelSceneObject> objects;
-    if (reader.open(path.c_str())) loadAllObjects(reader, objects);
-    reader.close();
-    std::vector<std::unique_ptr<OstrelMesh>> meshes = allParts(objects);
-    for (auto& part : meshes) {
-        OstrelMesh& mesh = *part;
-        const OstrelVector own{mesh.positionMatrix.m[3][0], mesh.positionMatrix.m[3][1], mesh.positionMatrix.m[3][2]};
-        for (OstrelVertex& vertex : mesh.vertices) {
-            vertex.position.x += own.x - pivot.x;
-            vertex.position.y += own.y - pivot.y;
-            vertex.position.z += own.z - pivot.z;
+bool oneByOne(OstrelDevice* device, const std::string& thousand) {
+    constexpr int OneByOneRuns = 3;
+    Figures times;
+    for (int run = 0; run < OneByOneRuns; ++run) {
+        const double ms = loadOneByOne(device, thousand);
+        if (ms < 0) {
+            std::printf("could not load the objects of %s one at a time\n", thousand.c_str());
+            return false;
         }
-        mesh.positionMatrix.m[3][0] = pivot.x;
-        mesh.positionMatrix.m[3][1] = pivot.y;
-        mesh.positionMatrix.m[3][2] = pivot.z;
-        mesh.createBuffers(device.device, true);
-        mesh.fillBuffers();
+        times.values.push_back(ms);
     }
-    return meshes;
+    std::printf("one object at a time (a reader and a search from the start each, loadObject%s), %d runs:\n",
+                device ? " with its own buffers" : "", OneByOneRuns);
+    std::printf("  %-26s best %8.2f ms, median %8.2f ms\n", ThousandName, times.best(), times.median());
+    return true;
 }
 
-// Frames per second over the given time, drawn as the viewer draws its frame: the
-// camera fitted to the scene, one radian of spin a second, every mesh in draw order.
-double framesPerSecond(OstrelDevice& device, const std::vector<OstrelMesh*>& meshes, const OstrelScene* scene,
-                       const OstrelSphere& sphere, double seconds) {
-    OstrelCamera camera;
-    camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
-    fitCameraToSphere(camera, sphere);
-    OstrelCamera::computeViewMatrix(camera.viewMatrix, camera.eye, camera.target, camera.up);
-    OstrelMatrix projection;
-    computeProjection(projection, sphere, camera.eye);
-    IDirect3DDevice8* d3d = device.device;
-    d3d->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.viewMatrix));
-    d3d->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&projection));
-    OstrelDirectionalLight light;
-    light.setDevice(d3d);
-    light.setDirection({0, 0, 1});
-    light.apply();
-
-    std::vector<std::size_t> fileOrder(meshes.size());
-    for (std::size_t i = 0; i < fileOrder.size(); ++i) fileOrder[i] = i;
-    const auto drawOne = [&](float angle) {
-        for (OstrelMesh* mesh : meshes) {
-            mesh->orientationMatrix.setIdentity();
-            mesh->orientationMatrix.rotate(angle, angle, 0.0f);
-        }
-        device.clearTarget(0);
-        device.clearDepth(1.0f);
-        d3d->BeginScene();
-        const std::vector<std::size_t> order =
-            scene ? scene->drawOrder(meshes.front()->orientationMatrix, camera.eye) : fileOrder;
-        for (std::size_t i : order) device.drawSolid(*meshes[i]);
-        d3d->EndScene();
-        d3d->Present(nullptr, nullptr, nullptr, nullptr);
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-    };
-    // A few frames first, so that the driver has seen every buffer and texture.
-    for (int i = 0; i < 5; ++i) drawOne(0.0f);
-    const auto start = Clock::now();
-    int frames = 0;
-    double elapsed = 0;
-    while (elapsed < seconds * 1000.0) {
-        drawOne(static_cast<float>(elapsed * 0.001));
-        ++frames;
-        elapsed = millisecondsSince(start);
-    }
-    return frames / (elapsed * 0.001);
-}
-
-std::vector<OstrelMesh*> pointers(const std::vector<std::unique_ptr<OstrelMesh>>& meshes) {
-    std::vector<OstrelMesh*> result;
-    for (const auto& mesh : meshes) result.push_back(mesh.get());
-    return result;
-}
-
-void measureFrames(OstrelDevice& device, const std::string& thousand, const std::string& reference) {
-    OstrelScene merged, referenceScene;
-    LoadResult ignored;
-    loadWhole(&device, thousand, merged, ignored);
-    loadWhole(&device, reference, referenceScene, ignored);
-    std::vector<std::unique_ptr<OstrelMesh>> separate = separateMeshes(device, thousand, merged.pivot);
-    const OstrelSphere sphere = boundingSphere(merged);
-
-    // Software rendering under Wine gives only a few frames a second, so the rounds are
-    // long enough for dozens of frames and many enough for a steady median.
-    constexpr int Rounds = 5;
-    constexpr double Seconds = 3.0;
-    Figures mergedRate, separateRate, referenceRate;
-    // Round by round, so that whatever else the machine does falls on all three alike.
-    for (int round = 0; round < Rounds; ++round) {
-        mergedRate.values.push_back(framesPerSecond(device, pointers(merged.meshes), &merged, sphere, Seconds));
-        separateRate.values.push_back(framesPerSecond(device, pointers(separate), nullptr, sphere, Seconds));
-        referenceRate.values.push_back(framesPerSecond(device, pointers(referenceScene.meshes), &referenceScene,
-                                                       boundingSphere(referenceScene), Seconds));
-    }
-    std::printf("frames per second, the scene spinning and fitted to a 640 x 480 view, %d rounds of %.0f s:\n", Rounds,
-                Seconds);
-    std::printf("  %-44s best %7.1f, median %7.1f\n",
-                (std::string(ThousandName) + " merged (" + std::to_string(merged.meshes.size()) + " meshes)").c_str(),
-                mergedRate.best(true), mergedRate.median());
-    std::printf("  %-44s best %7.1f, median %7.1f\n",
-                (std::string(ThousandName) + " unmerged (" + std::to_string(separate.size()) + " meshes)").c_str(),
-                separateRate.best(true), separateRate.median());
-    std::printf("  %-44s best %7.1f, median %7.1f\n",
-                (std::string(ReferenceName) + " (" + std::to_string(referenceScene.meshes.size()) + " meshes)").c_str(),
-                referenceRate.best(true), referenceRate.median());
-    const double ratio = mergedRate.median() / referenceRate.median();
-    std::printf("  merged thousand / reference: %.3f of the reference's rate, %+.1f %% (target: within 10 %%)\n", ratio,
-                (ratio - 1.0) * 100.0);
-    std::printf("  merged / unmerged: %.2fx the frame rate merging gains\n",
-                mergedRate.median() / separateRate.median());
-
-    for (auto& mesh : separate) mesh->destroy();
-    merged.destroy();
-    referenceScene.destroy();
-}
-#endif
-
-void printLoad(const char* label, const Figures& figures, const LoadResult& result) {
-    std::printf("  %-22s best %8.2f ms, median %8.2f ms  (%zu objects, %u vertices, %u faces -> %zu meshes)\n", label,
-                figures.best(), figures.median(), result.objects, result.vertices, result.faces, result.meshes);
+int usage() {
+    std::fprintf(stderr,
+                 "usage: scene_bench [--no-device] [--runs N] [--only SECTION[,SECTION...]]\n"
+                 "         sections: whole counts fixtures onebyone memory frames\n"
+                 "       scene_bench --write DIR\n");
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bool wantDevice = true;
+    int runs = 9;
+    std::set<std::string> sections = {"whole", "counts", "fixtures", "onebyone", "memory", "frames"};
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--memory-child" && i + 3 < argc) return memoryChild(argv[i + 1], argv[i + 2], argv[i + 3]);
         if (argument == "--write" && i + 1 < argc) {
             if (!writeScenes(argv[i + 1])) {
                 std::printf("could not write the scenes into %s\n", argv[i + 1]);
@@ -420,9 +452,18 @@ int main(int argc, char** argv) {
         }
         if (argument == "--no-device") {
             wantDevice = false;
+        } else if (argument == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (argument == "--only" && i + 1 < argc) {
+            std::set<std::string> chosen;
+            std::stringstream list(argv[++i]);
+            for (std::string name; std::getline(list, name, ',');) {
+                if (!sections.count(name)) return usage();
+                chosen.insert(name);
+            }
+            sections = chosen;
         } else {
-            std::fprintf(stderr, "usage: scene_bench [--no-device] | scene_bench --write DIR\n");
-            return 2;
+            return usage();
         }
     }
 
@@ -434,25 +475,18 @@ int main(int argc, char** argv) {
         std::printf("could not write the scenes into %s\n", folder.string().c_str());
         return 1;
     }
+    Files files(folder);
     const std::string thousand = (folder / ThousandName).string();
     const std::string reference = (folder / ReferenceName).string();
 
     OstrelDevice* device = nullptr;
 #ifdef _WIN32
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "OstrelSceneBench";
-    RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, "OstrelSceneBench", "bench", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
-                                  nullptr, windowClass.hInstance, nullptr);
     std::unique_ptr<OstrelDevice> owned;
-    try {
-        if (wantDevice) owned = std::make_unique<OstrelDevice>(window, 640, 480, 32, 5, 2);
-        device = owned.get();
-    } catch (const OstrelInitException&) {
-        std::printf("no Direct3D 8 device: timing without one\n");
+    if (wantDevice) {
+        owned = makeDevice();
+        if (!owned) std::printf("no Direct3D 8 device: timing without one\n");
     }
+    device = owned.get();
 #else
     (void)wantDevice;
 #endif
@@ -464,51 +498,20 @@ int main(int argc, char** argv) {
     std::printf(
         "%s: the same vertices and faces in objects of at most %d tubes, one material, one texture (%ju bytes)\n",
         ReferenceName, TubesPerReferenceObject, static_cast<std::uintmax_t>(fs::file_size(reference, error)));
+    std::printf("two_hundred_sheets.3ds: 200 objects of 2,601 vertices and 5,000 faces, ten plain materials in turn\n");
 
-    // Taking turns, so that the two files meet the same conditions.
-    constexpr int Runs = 9;
-    Figures thousandTimes, referenceTimes;
-    LoadResult thousandResult, referenceResult;
-    OstrelScene scene;
-    for (int run = 0; run < Runs; ++run) {
-        forgetTextures(device);
-        const double a = loadWhole(device, thousand, scene, thousandResult);
-        scene.destroy();
-        forgetTextures(device);
-        const double b = loadWhole(device, reference, scene, referenceResult);
-        scene.destroy();
-        if (a < 0 || b < 0) {
-            std::printf("could not load %s\n", a < 0 ? thousand.c_str() : reference.c_str());
-            return 1;
-        }
-        thousandTimes.values.push_back(a);
-        referenceTimes.values.push_back(b);
+    if (sections.count("whole") && !wholeLoads(device, files, thousand, reference, runs)) return 1;
+    if (sections.count("counts") && !objectCounts(device, files, runs)) return 1;
+    if (sections.count("fixtures") && !hostileFiles(device, files, std::max(1, runs / 3))) return 1;
+    if (sections.count("onebyone") && !oneByOne(device, thousand)) return 1;
+    if (sections.count("memory")) {
+        // A million faces in objects of 50,000.
+        const std::string million = files.get("million_faces.3ds", [] { return sheets(20, 125, 200); });
+        measureMemory({thousand, files.get("two_hundred_sheets.3ds", [] { return sheets(200, 50, 50); }), million},
+                      million);
     }
-    std::printf("every object at once (loadAllObjects, assemble%s), %d runs each:\n",
-                device ? ", buffers and textures on the device" : "; no device", Runs);
-    printLoad(ThousandName, thousandTimes, thousandResult);
-    printLoad(ReferenceName, referenceTimes, referenceResult);
-    std::printf("  thousand / reference: %.2fx of the best, %.2fx of the median (target: <= 2x)\n",
-                thousandTimes.best() / referenceTimes.best(), thousandTimes.median() / referenceTimes.median());
-
-    constexpr int OneByOneRuns = 3;
-    Figures oneByOne;
-    for (int run = 0; run < OneByOneRuns; ++run) {
-        const double ms = loadOneByOne(device, thousand);
-        if (ms < 0) {
-            std::printf("could not load the objects of %s one at a time\n", thousand.c_str());
-            return 1;
-        }
-        oneByOne.values.push_back(ms);
-    }
-    std::printf("one object at a time (a reader and a search from the start each, loadObject%s), %d runs:\n",
-                device ? " with its own buffers" : "", OneByOneRuns);
-    std::printf("  %-22s best %8.2f ms, median %8.2f ms  (%.1fx the whole load's median)\n", ThousandName,
-                oneByOne.best(), oneByOne.median(), oneByOne.median() / thousandTimes.median());
-
 #ifdef _WIN32
-    if (device) measureFrames(*device, thousand, reference);
-    if (owned) owned->release();
+    if (sections.count("frames") && device) measureFrames(*device, thousand, reference);
 #endif
     return 0;
 }

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Figures of the running viewer under Wine: time from start to the first frame, the
 # frame rate of the spinning cube, and the processor time it takes while its window is
-# active and while it is inactive. Run it through scripts/with-display.sh:
-#   scripts/with-display.sh bash bench/viewer_bench.sh build/windows/Ostrel.exe
+# active, inactive and minimised. Run it through scripts/with-display.sh:
+#   scripts/with-display.sh bash bench/viewer_bench.sh build/windows/Ostrel.exe [SHOW_WINDOW]
+# SHOW_WINDOW, the program that minimises and restores the window, is by default the
+# build's bench/show_window.exe beside the viewer.
 set -u
 exe=$(realpath "$1")
+show_window=$(realpath "${2:-$(dirname "$exe")/bench/show_window.exe}")
 . "$(dirname "${BASH_SOURCE[0]}")/../scripts/wine-env.sh"
 
 work=$(mktemp -d)
@@ -66,7 +69,23 @@ else
   echo "processor use while inactive: not measured (no other window came up)"
 fi
 wait "$other" 2>/dev/null
-main=$(find_window "3D Model Viewer by Halvane and the Warren")
+
+# 4. Minimised, with the minimise box and by ShowWindow: nobody sees the frames, and the
+# viewer stops drawing even when it keeps the activation. On an X server without a
+# window manager xdotool cannot minimise a window, so show_window.exe asks the window
+# itself, as its box or another program would; it says what state it left.
+title="3D Model Viewer by Halvane and the Warren"
+show() { wine "$show_window" "$1" "$title" 2>/dev/null | tr -d '\r'; }
+for how in minimise-box minimise; do
+  state=$(show "$how")
+  sleep 1
+  echo "processor use while minimised ($how, then $state): $(cpu_use 5) % of one core over 5 s"
+  state=$(show restore)
+  sleep 1
+  echo "processor use once restored ($state): $(cpu_use 3) % of one core over 3 s"
+done
+
+main=$(find_window "$title")
 [ -n "$main" ] && close_window "$main"
 wait "$viewer" 2>/dev/null
 viewer=

@@ -1,8 +1,12 @@
 // The scene reader end to end on any bytes: open, list the named objects, load each
-// (with its material, into a mesh without a device), look for a material, then load
-// the whole scene at once and merge it as the viewer does.
+// alone as the viewer does (with its materials, into a scene of its own without a
+// device), look for a material, then load the whole scene at once straight into its
+// merged meshes. No load may read more than four times the file: the work of each
+// grows with the file, whatever its lengths and counts say.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,29 +16,49 @@
 #include "scene/scene_loader.h"
 #include "scene/scene_reader.h"
 
+namespace {
+
+// Aborts, so that the fuzzer keeps the input, when a load read more than it may.
+void checkRead(const OstrelSceneReader& reader, std::uint64_t before, std::size_t size, const char* what) {
+    const std::uint64_t read = reader.bytesRead() - before;
+    if (read > 4 * static_cast<std::uint64_t>(size) + 64) {
+        std::fprintf(stderr, "%s read %llu bytes of a %zu-byte file\n", what, static_cast<unsigned long long>(read),
+                     size);
+        std::abort();
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     OstrelSceneReader reader(nullptr);
     // Every map "loads", so that the layer code runs too.
     reader.setTextureLoader([](const char*) { return reinterpret_cast<IDirect3DTexture8*>(std::uintptr_t(64)); });
     if (!reader.openBytes(std::vector<std::uint8_t>(data, data + size))) return 0;
     std::vector<std::string> names;
+    std::uint64_t before = reader.bytesRead();
     reader.listObjects(names);
-    std::unique_ptr<OstrelMesh> mesh;
+    checkRead(reader, before, size, "the listing");
     std::size_t tried = 0;
     for (const std::string& name : names) {
         if (++tried > 8) break;
-        reader.loadObject(name.c_str(), mesh);
+        before = reader.bytesRead();
+        std::vector<OstrelSceneObject> alone;
+        if (loadOneObject(reader, name.c_str(), alone)) {
+            OstrelScene scene;
+            scene.assemble(allParts(alone));
+            scene.destroy();
+        }
+        checkRead(reader, before, size, "a single load");
     }
     OstrelMaterial material;
     reader.loadMaterial("Paint", material);
-    if (mesh) mesh->destroy();
 
-    std::vector<OstrelSceneObject> loaded;
-    loadAllObjects(reader, loaded);
-    std::vector<std::unique_ptr<OstrelMesh>> meshes;
-    meshes = allParts(loaded);
+    before = reader.bytesRead();
     OstrelScene scene;
-    scene.assemble(std::move(meshes));
+    std::int32_t loaded = 0;
+    loadScene(reader, scene, MaxMergedVertices, loaded);
+    checkRead(reader, before, size, "loading every object");
     scene.drawOrder(OstrelMatrix(), OstrelVector(0, 0, -100));
     scene.destroy();
     return 0;

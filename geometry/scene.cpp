@@ -24,32 +24,7 @@ struct Box {
     }
 };
 
-OstrelVector worldPosition(const OstrelVertex& vertex, const OstrelMesh& object) {
-    OstrelVector p = vertex.position;
-    p.transform(object.positionMatrix);
-    return p;
-}
-
 bool opaque(const OstrelMaterial& material) { return material.opacity == 1.0f; }
-
-// Appends the object's vertices, moved from its own pivot to the scene's, and its
-// faces, renumbered after the vertices already there.
-void append(OstrelMesh& merged, const OstrelMesh& object, const std::vector<OstrelVector>& world,
-            const OstrelVector& pivot) {
-    const auto base = static_cast<std::uint32_t>(merged.vertices.size());
-    for (std::size_t v = 0; v < object.vertices.size(); ++v) {
-        OstrelVertex moved = object.vertices[v];
-        moved.position = {world[v].x - pivot.x, world[v].y - pivot.y, world[v].z - pivot.z};
-        merged.vertices.push_back(moved);
-    }
-    for (const OstrelFace& face : object.faces) {
-        OstrelFace renumbered = face;
-        for (std::uint32_t& index : renumbered.indices) index += base;
-        merged.faces.push_back(renumbered);
-    }
-    merged.vertexCount = static_cast<std::uint32_t>(merged.vertices.size());
-    merged.faceCount = static_cast<std::uint32_t>(merged.faces.size());
-}
 
 }  // namespace
 
@@ -72,122 +47,172 @@ bool drawsAlike(const OstrelMaterial& a, const OstrelMaterial& b) {
     return true;
 }
 
-namespace {
-
-// The object as pieces of at most maxVertices vertices each, its faces in order; the
-// object itself when it is small enough.
-void splitToFit(std::unique_ptr<OstrelMesh> object, std::uint32_t maxVertices,
-                std::vector<std::unique_ptr<OstrelMesh>>& pieces) {
-    if (object->vertices.size() <= maxVertices || maxVertices < 3) {
-        pieces.push_back(std::move(object));
-        return;
+void OstrelScene::assemble(std::vector<std::unique_ptr<OstrelMesh>> parts, std::uint32_t maxVertices) {
+    OstrelSceneBuilder builder(*this, maxVertices);
+    for (auto& part : parts) {
+        builder.add(*part, nullptr, 0, part->material);
+        // Each object goes as soon as it is in, so that the scene is never held twice.
+        part->destroy();
+        part.reset();
     }
-    std::vector<std::uint32_t> seenIn(object->vertices.size(), 0);  // piece number + 1
-    std::vector<std::uint32_t> faces;
-    std::uint32_t piece = 1, used = 0;
-    for (std::uint32_t f = 0; f < object->faces.size(); ++f) {
-        const std::uint32_t* i = object->faces[f].indices;
-        // The face's vertices that the piece does not have yet, each once.
-        const auto fresh = [&] {
-            std::uint32_t count = 0;
-            for (int k = 0; k < 3; ++k) {
-                const bool repeated = (k > 0 && i[k] == i[0]) || (k > 1 && i[k] == i[1]);
-                if (!repeated && seenIn[i[k]] != piece) ++count;
-            }
-            return count;
-        };
-        if (used + fresh() > maxVertices) {
-            pieces.push_back(object->extractFaces(faces));
-            faces.clear();
-            ++piece;
-            used = 0;
-        }
-        used += fresh();
-        for (int k = 0; k < 3; ++k) seenIn[i[k]] = piece;
-        faces.push_back(f);
-    }
-    if (!faces.empty()) pieces.push_back(object->extractFaces(faces));
-    object->destroy();
+    builder.finish();
 }
 
-}  // namespace
+OstrelSceneBuilder::OstrelSceneBuilder(OstrelScene& scene, std::uint32_t maxVertices)
+    : scene_(scene), maxVertices_(std::max<std::uint32_t>(maxVertices, 3)) {
+    scene_.destroy();
+}
 
-void OstrelScene::assemble(std::vector<std::unique_ptr<OstrelMesh>> parts, std::uint32_t maxVertices) {
-    destroy();
-    std::vector<std::unique_ptr<OstrelMesh>> objects;
-    objects.reserve(parts.size());
-    for (auto& part : parts) splitToFit(std::move(part), maxVertices, objects);
-    objectCount = static_cast<std::uint32_t>(objects.size());
-    // Every vertex where the file puts it, worked out once.
-    std::vector<std::vector<OstrelVector>> world(objects.size());
-    Box bounds;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        world[i].reserve(objects[i]->vertices.size());
-        for (const OstrelVertex& vertex : objects[i]->vertices) {
-            world[i].push_back(worldPosition(vertex, *objects[i]));
-            bounds.add(world[i].back());
-        }
+OstrelMesh& OstrelSceneBuilder::begin(const OstrelMaterial& material, bool opaqueMesh) {
+    auto mesh = std::make_unique<OstrelMesh>(0, 0);
+    mesh->material = material;
+    OstrelMesh& made = *mesh;
+    if (opaqueMesh) {
+        open_.push_back(opaque_.size());
+        opaque_.push_back(std::move(mesh));
+    } else {
+        translucent_.push_back(std::move(mesh));
     }
-    pivot = bounds.middle();
+    return made;
+}
 
-    // Which mesh takes each object. Opaque objects are gathered by material; a mesh
-    // that would grow past what every device can index is closed and a new one begun.
-    // Each object that is not opaque gets a mesh of its own, after all the opaque ones.
-    std::vector<std::size_t> target(objects.size());
-    std::vector<const OstrelMaterial*> surfaces;
-    std::vector<std::size_t> vertexCounts, faceCounts;
-    std::vector<std::size_t> open;  // meshes that still take objects
-    const auto begin = [&](const OstrelMaterial& material) {
-        surfaces.push_back(&material);
-        vertexCounts.push_back(0);
-        faceCounts.push_back(0);
-        return surfaces.size() - 1;
+OstrelMesh& OstrelSceneBuilder::meshFor(const OstrelMaterial& material, bool opaqueMesh, std::size_t vertices) {
+    // Each piece that is not opaque is drawn on its own, so that it can be sorted.
+    if (!opaqueMesh) return begin(material, false);
+    // Opaque pieces are gathered by how they draw; a mesh that would grow past what
+    // the device can index is closed and a new one begun.
+    for (auto candidate = open_.begin(); candidate != open_.end(); ++candidate) {
+        OstrelMesh& mesh = *opaque_[*candidate];
+        if (!drawsAlike(mesh.material, material)) continue;
+        if (mesh.vertices.size() + vertices <= maxVertices_) return mesh;
+        open_.erase(candidate);
+        break;
+    }
+    return begin(material, true);
+}
+
+void OstrelSceneBuilder::add(const OstrelMesh& object, const std::uint32_t* faces, std::size_t faceCount,
+                             const OstrelMaterial& material) {
+    ++scene_.objectCount;
+    const bool isOpaque = opaque(material);
+    const auto place = [&](const OstrelVertex& vertex, OstrelMesh& mesh) {
+        OstrelVertex placed = vertex;
+        placed.position.transform(object.positionMatrix);
+        const OstrelVector& p = placed.position;
+        if (empty_) low_ = high_ = p;
+        empty_ = false;
+        low_ = {std::min(low_.x, p.x), std::min(low_.y, p.y), std::min(low_.z, p.z)};
+        high_ = {std::max(high_.x, p.x), std::max(high_.y, p.y), std::max(high_.z, p.z)};
+        mesh.vertices.push_back(placed);
     };
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        const OstrelMesh& object = *objects[i];
-        if (!opaque(object.material)) continue;
-        std::size_t mesh = surfaces.size();
-        for (std::size_t candidate : open) {
-            if (drawsAlike(*surfaces[candidate], object.material)) {
-                mesh = candidate;
-                break;
+
+    if (faces == nullptr && object.vertices.size() <= maxVertices_) {
+        // The whole object as it is: its vertices in order, its faces renumbered after
+        // those already in the mesh.
+        OstrelMesh& mesh = meshFor(material, isOpaque, object.vertices.size());
+        const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+        for (const OstrelVertex& vertex : object.vertices) place(vertex, mesh);
+        for (const OstrelFace& face : object.faces) {
+            OstrelFace renumbered = face;
+            for (std::uint32_t& index : renumbered.indices) index += base;
+            mesh.faces.push_back(renumbered);
+        }
+        mesh.vertexCount = static_cast<std::uint32_t>(mesh.vertices.size());
+        mesh.faceCount = static_cast<std::uint32_t>(mesh.faces.size());
+        return;
+    }
+
+    // Some faces, or an object too big for one mesh: face by face, each vertex taken
+    // when a face first names it.
+    const std::size_t count = faces == nullptr ? object.faces.size() : faceCount;
+    const auto faceAt = [&](std::size_t k) -> const OstrelFace& { return object.faces[faces ? faces[k] : k]; };
+    if (renumbered_.size() < object.vertices.size()) {
+        renumbered_.resize(object.vertices.size());
+        stamps_.resize(object.vertices.size(), 0);
+    }
+    const auto nextStamp = [&] {
+        if (++stamp_ == 0) {
+            std::fill(stamps_.begin(), stamps_.end(), 0);
+            stamp_ = 1;
+        }
+    };
+    nextStamp();
+    std::size_t named = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        for (std::uint32_t index : faceAt(k).indices)
+            if (stamps_[index] != stamp_) stamps_[index] = stamp_, ++named;
+
+    OstrelMesh* mesh = &meshFor(material, isOpaque, std::min<std::size_t>(named, maxVertices_));
+    nextStamp();
+    for (std::size_t k = 0; k < count; ++k) {
+        const OstrelFace& face = faceAt(k);
+        const std::uint32_t* i = face.indices;
+        const auto fresh = [&] {
+            std::size_t n = 0;
+            for (int c = 0; c < 3; ++c) {
+                const bool repeated = (c > 0 && i[c] == i[0]) || (c > 1 && i[c] == i[1]);
+                if (!repeated && stamps_[i[c]] != stamp_) ++n;
             }
+            return n;
+        };
+        if (mesh->vertices.size() + fresh() > maxVertices_) {
+            // The mesh is full: the rest of the piece goes on in a new one, counted as
+            // an object of its own.
+            if (isOpaque) {
+                const auto full = std::find_if(open_.begin(), open_.end(),
+                                               [&](std::size_t m) { return opaque_[m].get() == mesh; });
+                if (full != open_.end()) open_.erase(full);
+            }
+            mesh->vertexCount = static_cast<std::uint32_t>(mesh->vertices.size());
+            mesh->faceCount = static_cast<std::uint32_t>(mesh->faces.size());
+            mesh = &begin(material, isOpaque);
+            ++scene_.objectCount;
+            nextStamp();
         }
-        if (mesh < surfaces.size() && vertexCounts[mesh] + object.vertices.size() > maxVertices) {
-            open.erase(std::find(open.begin(), open.end(), mesh));
-            mesh = surfaces.size();
+        OstrelFace renumbered = face;
+        for (std::uint32_t& index : renumbered.indices) {
+            if (stamps_[index] != stamp_) {
+                stamps_[index] = stamp_;
+                renumbered_[index] = static_cast<std::uint32_t>(mesh->vertices.size());
+                place(object.vertices[index], *mesh);
+            }
+            index = renumbered_[index];
         }
-        if (mesh == surfaces.size()) open.push_back(begin(object.material));
-        target[i] = mesh;
-        vertexCounts[mesh] += object.vertices.size();
-        faceCounts[mesh] += object.faces.size();
+        mesh->faces.push_back(renumbered);
     }
-    firstTranslucent = surfaces.size();
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        if (opaque(objects[i]->material)) continue;
-        target[i] = begin(objects[i]->material);
-        vertexCounts[target[i]] = objects[i]->vertices.size();
-        faceCounts[target[i]] = objects[i]->faces.size();
-    }
+    mesh->vertexCount = static_cast<std::uint32_t>(mesh->vertices.size());
+    mesh->faceCount = static_cast<std::uint32_t>(mesh->faces.size());
+}
 
-    for (std::size_t m = 0; m < surfaces.size(); ++m) {
-        auto mesh = std::make_unique<OstrelMesh>(0, 0);
-        mesh->material = *surfaces[m];
-        mesh->positionMatrix.translate(pivot.x, pivot.y, pivot.z);
-        mesh->vertices.reserve(vertexCounts[m]);
-        mesh->faces.reserve(faceCounts[m]);
-        meshes.push_back(std::move(mesh));
+void OstrelSceneBuilder::finish() {
+    Box bounds;
+    if (!empty_) {
+        bounds.add(low_);
+        bounds.add(high_);
     }
-    // In the objects' order, so that a mesh's parts keep the file's order.
-    for (std::size_t i = 0; i < objects.size(); ++i) append(*meshes[target[i]], *objects[i], world[i], pivot);
-    for (auto& object : objects) object->destroy();
-
-    middles.clear();
-    for (const auto& mesh : meshes) {
-        Box box;
-        for (const OstrelVertex& vertex : mesh->vertices) box.add(vertex.position);
-        middles.push_back(box.middle());
+    const OstrelVector pivot = bounds.middle();
+    scene_.pivot = pivot;
+    scene_.firstTranslucent = opaque_.size();
+    for (auto* meshes : {&opaque_, &translucent_}) {
+        for (auto& mesh : *meshes) {
+            Box box;
+            for (OstrelVertex& vertex : mesh->vertices) {
+                vertex.position = {vertex.position.x - pivot.x, vertex.position.y - pivot.y,
+                                   vertex.position.z - pivot.z};
+                box.add(vertex.position);
+            }
+            // Growth by doubling may have left up to half of an array unused.
+            if (mesh->vertices.capacity() > mesh->vertices.size() + mesh->vertices.size() / 8)
+                mesh->vertices.shrink_to_fit();
+            if (mesh->faces.capacity() > mesh->faces.size() + mesh->faces.size() / 8) mesh->faces.shrink_to_fit();
+            mesh->positionMatrix.translate(pivot.x, pivot.y, pivot.z);
+            scene_.middles.push_back(box.middle());
+            scene_.meshes.push_back(std::move(mesh));
+        }
     }
+    opaque_.clear();
+    translucent_.clear();
+    open_.clear();
 }
 
 void OstrelScene::createBuffers(IDirect3DDevice8* device) {

@@ -22,7 +22,7 @@ constexpr std::uint32_t MaxMergedVertices = 65535;
 
 class OstrelScene {
 public:
-    // Takes the objects, each placed by its positionMatrix (a translation to its
+    // Takes the objects (through an OstrelSceneBuilder), each placed by its positionMatrix (a translation to its
     // pivot) with its normals and material, and merges them into meshes without
     // device buffers. Opaque objects with materials that draw alike share a mesh, in
     // the order their first object came; each object that is not opaque gets a mesh
@@ -52,6 +52,44 @@ public:
     // of every mesh.
     OstrelVector pivot;
     std::uint32_t objectCount = 0;
+};
+
+// Builds a scene's merged meshes straight from the objects, one piece at a time: each
+// piece (an object's faces in one material) goes into the mesh that will draw it, so
+// that no object is held twice and nothing is kept per object. The scene is cleared
+// when the builder starts and is ready for drawing once finish() has run.
+class OstrelSceneBuilder {
+public:
+    OstrelSceneBuilder(OstrelScene& scene, std::uint32_t maxVertices = MaxMergedVertices);
+    OstrelSceneBuilder(const OstrelSceneBuilder&) = delete;
+    OstrelSceneBuilder& operator=(const OstrelSceneBuilder&) = delete;
+
+    // The object's faces named by faces (all of them, in order, when faces is null),
+    // drawn in material, each vertex placed by the object's positionMatrix. A piece of
+    // the whole object keeps every vertex in its order; a piece of some faces takes
+    // only the vertices they name, in the order first named. Faces must name vertices
+    // the object has.
+    void add(const OstrelMesh& object, const std::uint32_t* faces, std::size_t faceCount,
+             const OstrelMaterial& material);
+    // Moves every mesh from the world to the scene's pivot, the middle of all the
+    // vertices, and puts the meshes that are not opaque after the others.
+    void finish();
+
+private:
+    OstrelMesh& begin(const OstrelMaterial& material, bool opaque);
+    // The mesh that takes a piece of this many vertices in this material.
+    OstrelMesh& meshFor(const OstrelMaterial& material, bool opaque, std::size_t vertices);
+
+    OstrelScene& scene_;
+    std::uint32_t maxVertices_;
+    std::vector<std::unique_ptr<OstrelMesh>> opaque_, translucent_;
+    std::vector<std::size_t> open_;  // opaque_ meshes that still take pieces
+    OstrelVector low_, high_;
+    bool empty_ = true;
+    // Which vertex of the mesh being filled each object vertex became, valid where its
+    // stamp is the current one, so that nothing is cleared between pieces.
+    std::vector<std::uint32_t> renumbered_, stamps_;
+    std::uint32_t stamp_ = 0;
 };
 
 // Whether two materials draw exactly alike: the same colours, power, opacity, map

@@ -4,6 +4,7 @@
 #include <d3d8.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "render/texture_loader.h"
 
@@ -28,8 +29,8 @@ OstrelTextureCache::FileStamp OstrelTextureCache::stampOf(const char* path) {
 IDirect3DTexture8* OstrelTextureCache::load(const char* path) {
     const std::string name = path != nullptr ? path : "";
     const FileStamp stamp = stampOf(path);
-    for (const Entry& entry : entries_)
-        if (entry.path == name && entry.stamp == stamp) return entry.texture;
+    const auto known = newest_.find(name);
+    if (known != newest_.end() && entries_[known->second].stamp == stamp) return entries_[known->second].texture;
 
     IDirect3DTexture8* texture = nullptr;
     const char* reason = nullptr;
@@ -42,6 +43,7 @@ IDirect3DTexture8* OstrelTextureCache::load(const char* path) {
         message += "\n";
         OutputDebugStringA(message.c_str());
     }
+    newest_[name] = entries_.size();
     entries_.push_back({name, stamp, texture});
     return texture;
 }
@@ -56,11 +58,17 @@ void OstrelTextureCache::unbindStages() {
 
 void OstrelTextureCache::releaseUnused(const std::vector<IDirect3DTexture8*>& inUse) {
     unbindStages();
+    const std::unordered_set<IDirect3DTexture8*> used(inUse.begin(), inUse.end());
     std::vector<Entry> kept;
+    newest_.clear();
     for (Entry& entry : entries_) {
         if (entry.texture == nullptr) continue;
-        if (std::find(inUse.begin(), inUse.end(), entry.texture) != inUse.end()) kept.push_back(std::move(entry));
-        else entry.texture->Release();
+        if (used.count(entry.texture) != 0) {
+            newest_[entry.path] = kept.size();
+            kept.push_back(std::move(entry));
+        } else {
+            entry.texture->Release();
+        }
     }
     entries_ = std::move(kept);
 }
@@ -68,6 +76,7 @@ void OstrelTextureCache::releaseUnused(const std::vector<IDirect3DTexture8*>& in
 void OstrelTextureCache::releaseAll() {
     if (entries_.empty()) return;
     unbindStages();
+    newest_.clear();
     while (!entries_.empty()) {
         IDirect3DTexture8* texture = entries_.back().texture;
         entries_.pop_back();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct IDirect3DDevice8;
@@ -56,4 +57,7 @@ private:
 
     IDirect3DDevice8* device_;
     std::vector<Entry> entries_;  // in load order
+    // The newest entry of each path: a scene may name tens of thousands of files, so
+    // each is looked up, not searched for.
+    std::unordered_map<std::string, std::size_t> newest_;
 };

@@ -38,9 +38,12 @@ bool OstrelSceneFile::open(const char* path) {
     file_ = file;
     size_ = size;
     bytesFetched_ = 0;
+    bytesRead_ = 0;
     position_ = 0;
     windowStart_ = 0;
     window_.clear();
+    spare_.clear();
+    spareStart_ = 0;
     return true;
 }
 
@@ -50,6 +53,7 @@ void OstrelSceneFile::openBytes(std::vector<std::uint8_t> bytes) {
     windowStart_ = 0;
     size_ = static_cast<std::int64_t>(window_.size());
     position_ = 0;
+    bytesRead_ = 0;
     memoryOpen_ = true;
 }
 
@@ -59,6 +63,9 @@ void OstrelSceneFile::close() {
     memoryOpen_ = false;
     window_.clear();
     window_.shrink_to_fit();
+    spare_.clear();
+    spare_.shrink_to_fit();
+    spareStart_ = 0;
     size_ = 0;
     position_ = 0;
     windowStart_ = 0;
@@ -66,11 +73,15 @@ void OstrelSceneFile::close() {
 
 bool OstrelSceneFile::fill() {
     if (file_ == nullptr || position_ >= size_) return false;
-    if (!seekAbsolute(file_, position_, SEEK_SET)) return false;
+    // Windows start at multiples of their size, so that a read that runs a little
+    // past one window and then goes back finds the two windows it needs, each fetched
+    // once, instead of a third that overlaps both.
+    const std::int64_t start = position_ - position_ % static_cast<std::int64_t>(WindowSize);
+    if (!seekAbsolute(file_, start, SEEK_SET)) return false;
     window_.resize(WindowSize);
     const std::size_t got = std::fread(window_.data(), 1, WindowSize, file_);
     window_.resize(got);
-    windowStart_ = position_;
+    windowStart_ = start;
     bytesFetched_ += got;
     return got > 0;
 }
@@ -81,6 +92,12 @@ std::size_t OstrelSceneFile::readAcrossWindows(void* destination, std::size_t co
     while (done < count && position_ < size_) {
         const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(window_.size());
         if (position_ < windowStart_ || position_ >= windowEnd) {
+            // Two windows, the one used last kept: a read that goes back a little
+            // into the window before finds it still there.
+            std::swap(window_, spare_);
+            std::swap(windowStart_, spareStart_);
+            const std::int64_t otherEnd = windowStart_ + static_cast<std::int64_t>(window_.size());
+            if (position_ >= windowStart_ && position_ < otherEnd) continue;
             if (!fill()) break;
             continue;
         }
@@ -90,6 +107,7 @@ std::size_t OstrelSceneFile::readAcrossWindows(void* destination, std::size_t co
         done += n;
         position_ += static_cast<std::int64_t>(n);
     }
+    bytesRead_ += done;
     return done;
 }
 

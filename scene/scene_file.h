@@ -32,6 +32,7 @@ public:
         if (count != 0 && offset >= 0 && count <= window_.size() && static_cast<std::uint64_t>(offset) <= window_.size() - count) {
             std::memcpy(destination, window_.data() + offset, count);
             position_ += static_cast<std::int64_t>(count);
+            bytesRead_ += count;
             return count;
         }
         return readAcrossWindows(destination, count);
@@ -46,6 +47,9 @@ public:
     std::int64_t size() const { return size_; }
     // How many bytes have come from the file since it was opened: what the walks cost.
     std::uint64_t bytesFetched() const { return bytesFetched_; }
+    // How many bytes reads have taken, from the file or from memory: what the load's
+    // work grows with.
+    std::uint64_t bytesRead() const { return bytesRead_; }
 
 private:
     std::size_t readAcrossWindows(void* destination, std::size_t count);
@@ -59,5 +63,8 @@ private:
     std::int64_t position_ = 0;
     std::vector<std::uint8_t> window_;
     std::int64_t windowStart_ = 0;  // file offset of window_[0]
+    std::vector<std::uint8_t> spare_;  // the window used before window_
+    std::int64_t spareStart_ = 0;
     std::uint64_t bytesFetched_ = 0;
+    std::uint64_t bytesRead_ = 0;
 };

@@ -1,9 +1,12 @@
 #include "scene/scene_loader.h"
 
+#include <functional>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "geometry/mesh.h"
+#include "geometry/scene.h"
 #include "scene/chunk_ids.h"
 #include "scene/chunk_walker.h"
 #include "scene/scene_reader.h"
@@ -41,9 +44,11 @@ struct LooseMap {
     OstrelMaterialValues::Map map;
 };
 
-struct Pending {
+// A named object found by the walk, read once the walk has found every entry.
+struct ObjectAt {
     std::string name;
-    OstrelMeshRead read;
+    OstrelChunk chunk;
+    std::int64_t contents;  // just after its name
 };
 
 struct MaterialRead {
@@ -53,64 +58,75 @@ struct MaterialRead {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-}  // namespace
+// What each piece of each object is handed to: the object's number among the loaded
+// ones, its name, its mesh (normals built, placed by its positionMatrix), the piece's
+// faces (all of them when faces is null) and their material.
+using PieceSink = std::function<void(std::size_t object, const std::string& name, const OstrelMesh& mesh,
+                                     const std::uint32_t* faces, std::size_t count, const OstrelMaterial& material)>;
 
-std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneObject>& loaded) {
+// One walk from the editor chunk's contents to the end of the file, the walk that every
+// search makes: the entries that a search for a material would find (the first of a
+// name winning), the objects of the listing and the maps that stand on their own. Then
+// each object is read where it lies, one at a time into the same arrays, and handed on
+// piece by piece, one piece for each material its faces name. Returns the objects tried.
+std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, std::int32_t& loaded) {
     reader.clearNotes();
+    loaded = 0;
     const std::int64_t contents = reader.editorContents();
     if (contents < 0) return 0;
 
-    // One walk from the editor chunk's contents to the end of the file, the walk that
-    // every search makes: the entries that a search for a material would find (the
-    // first of a name winning), the objects of the listing, each read where it lies,
-    // and the maps that stand on their own.
-    std::map<std::string, OstrelChunk> entries;
+    // Each entry is read as the walk passes it, so that reading the objects later
+    // never has to go back for their materials.
+    struct EntryRead {
+        std::int64_t end = 0;
+        bool read = false;
+        OstrelMaterialValues values;
+        std::string failure;
+    };
+    std::unordered_map<std::string, EntryRead> entries;
     std::vector<LooseMap> looseMaps;
-    std::vector<Pending> objects;
-    std::int32_t tried = 0;
+    std::vector<ObjectAt> objects;
     Run entryRun(chunk::MaterialEntry), objectRun(chunk::NamedObject);
     OstrelChunkWalker walker(reader, contents, reader.size());
     OstrelChunk found;
     while (walker.next(found)) {
         if (entryRun.takes(found.id)) {
             OstrelSceneReader::NameBuffer name;
-            if (reader.readEntryName(found, name)) entries.emplace(name, found);
+            if (reader.readEntryName(found, name) && entries.find(name) == entries.end()) {
+                EntryRead entry;
+                entry.end = found.end;
+                entry.read = reader.readMaterialEntry(found, entry.values);
+                if (!entry.read) entry.failure = reader.failure();
+                entries.emplace(name, std::move(entry));
+            }
         } else if (objectRun.takes(found.id)) {
             OstrelSceneReader::NameBuffer name;
             reader.readName(found, name);
-            Pending object{name, OstrelMeshRead()};
-            if (reader.readTriangleMesh(found, reader.position(), object.read)) {
-                ++tried;
-                objects.push_back(std::move(object));
-            } else if (!object.read.lightOrCamera) {
-                ++tried;
-                reader.diagnose("object " + quoted(object.name) + " in " + quoted(reader.path()) +
-                                " not read: " + reader.failure());
-            }
+            objects.push_back({name, found, reader.position()});
         } else if (found.id == chunk::TextureMap || found.id == chunk::BumpMap || found.id == chunk::ReflectionMap) {
             OstrelMaterialValues::Map map;
             if (reader.readMap(found, map)) looseMaps.push_back({found.start, found.id, map});
         }
     }
 
-    // Each material once; every object that names it gets a copy. Its maps come from
-    // the texture cache, which keeps one texture per file.
-    std::map<std::string, MaterialRead> materials;
+    // Each material once, however many objects name it. Its maps come from the
+    // texture cache, which keeps one texture per file.
+    std::unordered_map<std::string, MaterialRead> materials;
     const auto materialNamed = [&](const std::string& name) -> const MaterialRead& {
         auto known = materials.find(name);
         if (known != materials.end()) return known->second;
         MaterialRead material;
         const auto entry = entries.find(name);
-        OstrelMaterialValues values;
         std::string failure = "the file has no material entry of that name";
         if (entry != entries.end()) {
-            if (reader.readMaterialEntry(entry->second, values)) {
+            if (entry->second.read) {
+                OstrelMaterialValues values = entry->second.values;
                 for (const LooseMap& map : looseMaps)
                     if (map.start >= entry->second.end) values.takeMap(map.id, map.map);
                 reader.applyMaterial(values, material.material);
                 material.read = true;
             } else {
-                failure = reader.failure();
+                failure = entry->second.failure;
             }
         }
         if (!material.read) {
@@ -119,23 +135,99 @@ std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneOb
         }
         return materials.emplace(name, material).first->second;
     };
-    for (Pending& object : objects) {
-        std::vector<OstrelObjectPart> parts = OstrelSceneReader::finishParts(object.read, true);
-        OstrelSceneObject done{std::move(object.name), {}};
-        for (OstrelObjectPart& part : parts) {
-            bool hasMaterial = part.material >= 0;
-            if (hasMaterial) {
-                const MaterialRead& material = materialNamed(object.read.materials[static_cast<std::size_t>(part.material)]);
-                part.mesh->material = material.material;
-                hasMaterial = material.read;
-            }
-            // Without a material that could be read the faces are opaque white, as a
-            // single load has them.
-            if (!hasMaterial) part.mesh->material.setDiffuseAndAmbient(1, 1, 1, 1);
-            done.parts.push_back(std::move(part.mesh));
+    // Without a material that could be read the faces are opaque white, as a single
+    // load has them.
+    OstrelMaterial white;
+    white.setDiffuseAndAmbient(1, 1, 1, 1);
+
+    std::int32_t tried = 0;
+    OstrelMeshRead read;
+    std::vector<std::uint32_t> firstOf, order;  // each material's faces, one after another
+    for (const ObjectAt& object : objects) {
+        read.materials.clear();
+        read.faceMaterials.clear();
+        read.smoothing.clear();
+        read.lightOrCamera = false;
+        if (!reader.readTriangleMesh(object.chunk, object.contents, read)) {
+            if (read.lightOrCamera) continue;
+            ++tried;
+            reader.diagnose("object " + quoted(object.name) + " in " + quoted(reader.path()) +
+                            " not read: " + reader.failure());
+            continue;
         }
-        loaded.push_back(std::move(done));
+        ++tried;
+        OstrelMesh& mesh = *read.mesh;
+        OstrelSceneReader::buildNormals(read);
+        const auto index = static_cast<std::size_t>(loaded++);
+        const auto materialOf = [&](std::size_t group) -> const OstrelMaterial& {
+            if (group >= read.materials.size()) return white;
+            const MaterialRead& material = materialNamed(read.materials[group]);
+            return material.read ? material.material : white;
+        };
+        // The faces of each material, the materials in the order first named and the
+        // faces in no group last, each in file order.
+        const std::size_t groups = read.materials.size() + 1;
+        firstOf.assign(groups + 1, 0);
+        for (std::uint16_t m : read.faceMaterials) ++firstOf[(m == OstrelMeshRead::NoMaterial ? groups - 1 : m) + 1];
+        std::size_t used = 0, only = groups - 1;
+        for (std::size_t g = 0; g < groups; ++g) {
+            if (firstOf[g + 1] != 0) ++used, only = g;
+            firstOf[g + 1] += firstOf[g];
+        }
+        if (read.faceMaterials.empty() || used == 1) {
+            take(index, object.name, mesh, nullptr, 0, materialOf(read.faceMaterials.empty() ? groups : only));
+            continue;
+        }
+        order.resize(read.faceMaterials.size());
+        std::vector<std::uint32_t> next(firstOf.begin(), firstOf.end() - 1);
+        for (std::uint32_t f = 0; f < read.faceMaterials.size(); ++f) {
+            const std::uint16_t m = read.faceMaterials[f];
+            order[next[m == OstrelMeshRead::NoMaterial ? groups - 1 : m]++] = f;
+        }
+        for (std::size_t g = 0; g < groups; ++g)
+            if (firstOf[g + 1] > firstOf[g])
+                take(index, object.name, mesh, order.data() + firstOf[g], firstOf[g + 1] - firstOf[g], materialOf(g));
     }
+    return tried;
+}
+
+}  // namespace
+
+std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneObject>& loaded) {
+    const std::size_t before = loaded.size();
+    std::int32_t count = 0;
+    return readEveryObject(
+        reader,
+        [&](std::size_t object, const std::string& name, const OstrelMesh& mesh, const std::uint32_t* faces,
+            std::size_t faceCount, const OstrelMaterial& material) {
+            if (loaded.size() == before + object) loaded.push_back({name, {}});
+            std::unique_ptr<OstrelMesh> part;
+            if (faces == nullptr) {
+                part = std::make_unique<OstrelMesh>(0, 0);
+                part->vertices = mesh.vertices;
+                part->faces = mesh.faces;
+                part->vertexCount = mesh.vertexCount;
+                part->faceCount = mesh.faceCount;
+                part->orientationMatrix = mesh.orientationMatrix;
+                part->positionMatrix = mesh.positionMatrix;
+            } else {
+                part = mesh.extractFaces(std::vector<std::uint32_t>(faces, faces + faceCount));
+            }
+            part->material = material;
+            loaded.back().parts.push_back(std::move(part));
+        },
+        count);
+}
+
+std::int32_t loadScene(OstrelSceneReader& reader, OstrelScene& scene, std::uint32_t maxVertices,
+                       std::int32_t& loaded) {
+    OstrelSceneBuilder builder(scene, maxVertices);
+    const std::int32_t tried = readEveryObject(
+        reader,
+        [&](std::size_t, const std::string&, const OstrelMesh& mesh, const std::uint32_t* faces, std::size_t count,
+            const OstrelMaterial& material) { builder.add(mesh, faces, count, material); },
+        loaded);
+    builder.finish();
     return tried;
 }
 

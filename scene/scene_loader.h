@@ -7,6 +7,7 @@
 #include <vector>
 
 class OstrelMesh;
+class OstrelScene;
 class OstrelSceneReader;
 
 // One object of a scene loaded whole: its name and its meshes, one for each material
@@ -28,6 +29,13 @@ std::vector<std::unique_ptr<OstrelMesh>> allParts(std::vector<OstrelSceneObject>
 // were tried: the loaded ones and the skipped ones. The reader's loadNotes() then tell,
 // once each, what the loaded objects could not bring along.
 std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneObject>& loaded);
+
+// Loads every object as loadAllObjects does, but straight into the scene's merged
+// meshes (see OstrelSceneBuilder), one object at a time: the scene is held once, and
+// nothing is kept per object. The scene is replaced, even when nothing loads. Returns
+// the objects tried; loaded tells how many of them loaded.
+std::int32_t loadScene(OstrelSceneReader& reader, OstrelScene& scene, std::uint32_t maxVertices,
+                       std::int32_t& loaded);
 
 // Loads the named object alone as it comes in a whole scene: into parts without device
 // buffers, ready to be shown as a scene of one object. False, with the reason in the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "geometry/material.h"
@@ -25,6 +26,11 @@ OstrelSceneReader::~OstrelSceneReader() {
 
 void OstrelSceneReader::setTexturePathPrefix(const char* prefix) {
     texturePathPrefix_ = prefix != nullptr ? prefix : "";
+}
+
+bool OstrelSceneReader::readBlock(std::size_t count) {
+    if (block_.size() < count) block_.resize(count);
+    return readBytes(block_.data(), count);
 }
 
 bool OstrelSceneReader::readBytes(void* destination, std::size_t count) {
@@ -124,19 +130,35 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 void OstrelSceneReader::clearNotes() {
     loadNotes_.clear();
     diagnostics_.clear();
+    notesSeen_.clear();
+    diagnosticsSeen_.clear();
     failure_.clear();
 }
 
+// A scene may have tens of thousands of them, so whether one is already there is
+// looked up, not searched for.
 void OstrelSceneReader::note(std::string text) {
-    if (std::find(loadNotes_.begin(), loadNotes_.end(), text) == loadNotes_.end()) loadNotes_.push_back(std::move(text));
+    if (notesSeen_.insert(text).second) loadNotes_.push_back(std::move(text));
 }
 
 void OstrelSceneReader::diagnose(std::string text) {
-    if (std::find(diagnostics_.begin(), diagnostics_.end(), text) == diagnostics_.end())
-        diagnostics_.push_back(std::move(text));
+    if (diagnosticsSeen_.insert(text).second) diagnostics_.push_back(std::move(text));
 }
 
 std::int64_t OstrelSceneReader::editorContents() {
+    // Found once for each file opened: every search starts from it, and a file whose
+    // editor chunk lies far in would otherwise be scanned again for each.
+    if (editorContents_ != NotScanned) {
+        rewind();
+        if (editorContents_ >= 0) seekTo(editorContents_);
+        else endOfData_ = true;
+        return editorContents_;
+    }
+    editorContents_ = scanForEditor();
+    return editorContents_;
+}
+
+std::int64_t OstrelSceneReader::scanForEditor() {
     rewind();
     // Consecutive words from offset 0: only even offsets are tested, and the first
     // 0x3D3D is taken for the editor chunk wherever it lies.
@@ -249,6 +271,7 @@ bool OstrelSceneReader::openBytes(std::vector<std::uint8_t> bytes) {
 void OstrelSceneReader::close() {
     file_.close();
     isOpen_ = false;
+    editorContents_ = NotScanned;
 }
 
 bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t contents, OstrelMeshRead& read) {
@@ -356,19 +379,38 @@ bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t
     }
     if (groups.malformed()) return malformed(groups);
 
-    // The object is read straight into a mesh of its own, which replaces the mesh in
-    // the slot only once all of it has been read. Large arrays are costly to come by
-    // (under Wine each new page is), so they are made once, in place.
-    auto mesh = std::make_unique<OstrelMesh>(vertexCount, 0);
+    // The object is read straight into the read's mesh, which a caller reading many
+    // objects hands back each time: large arrays are costly to come by (under Wine
+    // each new page is), so they are made once and reused. Each list is taken from the
+    // file as one block and decoded from memory.
+    if (!read.mesh) read.mesh = std::make_unique<OstrelMesh>(0, 0);
+    OstrelMesh& mesh = *read.mesh;
+    mesh.vertices.assign(vertexCount, OstrelVertex());
+    mesh.vertexCount = vertexCount;
+    const auto word = [](const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | (b[1] << 8)); };
+    const auto real = [](const std::uint8_t* b) {
+        const std::uint32_t bits = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+                                   (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    };
     seekTo(vertexList.data() + 2);
-    for (OstrelVertex& vertex : mesh->vertices) vertex.position = readVector();
+    if (!readBlock(12 * static_cast<std::size_t>(vertexCount))) return refuse("the file ends inside the object");
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        const std::uint8_t* b = block_.data() + 12 * v;
+        // The file's Y axis is the viewer's Z.
+        mesh.vertices[v].position = {real(b), real(b + 8), real(b + 4)};
+    }
     if (hasMapping) {
         seekTo(mapping.data() + 2);
-        for (OstrelVertex& vertex : mesh->vertices) {
-            vertex.tu0 = readFloat();
+        if (!readBlock(8 * static_cast<std::size_t>(vertexCount))) return refuse("the file ends inside the object");
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            const std::uint8_t* b = block_.data() + 8 * v;
+            mesh.vertices[v].tu0 = real(b);
             // The file puts v = 0 at the bottom of the image, Direct3D at its top:
             // taken as stored, every texture would show mirrored top to bottom.
-            vertex.tv0 = 1.0f - readFloat();
+            mesh.vertices[v].tv0 = 1.0f - real(b + 4);
         }
     }
 
@@ -391,7 +433,7 @@ bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t
     // in: a product would turn -0 into +0 and an infinite pivot into NaNs elsewhere.
     const OstrelVector pivot(rows[3][0], rows[3][2], rows[3][1]);
     if (hasAxes) {
-        for (OstrelVertex& vertex : mesh->vertices) {
+        for (OstrelVertex& vertex : mesh.vertices) {
             vertex.position.x -= pivot.x;
             vertex.position.y -= pivot.y;
             vertex.position.z -= pivot.z;
@@ -402,40 +444,46 @@ bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t
     read.position.m[3][1] = pivot.y;
     read.position.m[3][2] = pivot.z;
 
-    mesh->faceCount = faceCount;
-    mesh->faces.resize(faceCount);
+    mesh.faceCount = faceCount;
+    mesh.faces.resize(faceCount);
     seekTo(faceList.data() + 2);
+    if (!readBlock(8 * static_cast<std::size_t>(faceCount))) return refuse("the file ends inside the object");
     std::uint32_t outside = 0;
     bool allInside = true;
-    for (OstrelFace& face : mesh->faces) {
-        const std::uint16_t a = readWord(), b = readWord(), c = readWord();
-        readWord();  // the face's flags
-        // Stored a, c, b: the winding turns round with the axes.
-        face.indices[0] = a;
-        face.indices[1] = c;
-        face.indices[2] = b;
-        if (allInside && (a >= vertexCount || b >= vertexCount || c >= vertexCount)) {
+    for (std::size_t f = 0; f < faceCount; ++f) {
+        // Stored a, b, c and the face's flags; kept a, c, b: the winding turns round
+        // with the axes.
+        const std::uint8_t* b = block_.data() + 8 * f;
+        const std::uint16_t i0 = word(b), i1 = word(b + 2), i2 = word(b + 4);
+        OstrelFace& face = mesh.faces[f];
+        face.indices[0] = i0;
+        face.indices[1] = i2;
+        face.indices[2] = i1;
+        if (allInside && (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount)) {
             allInside = false;
-            outside = std::max({a, b, c});
+            outside = std::max({i0, i1, i2});
         }
     }
     if (!allInside)
         return refuse("the face list names vertex " + std::to_string(outside) + " of " + std::to_string(vertexCount));
     if (endOfData_) return refuse("the file ends inside the object");
-
-    read.mesh = std::move(mesh);
     return true;
 }
 
-std::vector<OstrelObjectPart> OstrelSceneReader::finishParts(OstrelMeshRead& read, bool byMaterial) {
-    std::unique_ptr<OstrelMesh> mesh = std::move(read.mesh);
+void OstrelSceneReader::buildNormals(OstrelMeshRead& read) {
+    OstrelMesh& mesh = *read.mesh;
     if (read.smoothing.empty()) {
-        mesh->buildNormals();
+        mesh.buildNormals();
     } else {
-        mesh->buildNormalsBySmoothingGroups(read.smoothing);
+        mesh.buildNormalsBySmoothingGroups(read.smoothing);
     }
-    mesh->orientationMatrix = read.orientation;
-    mesh->positionMatrix = read.position;
+    mesh.orientationMatrix = read.orientation;
+    mesh.positionMatrix = read.position;
+}
+
+std::vector<OstrelObjectPart> OstrelSceneReader::finishParts(OstrelMeshRead& read, bool byMaterial) {
+    buildNormals(read);
+    std::unique_ptr<OstrelMesh> mesh = std::move(read.mesh);
     std::vector<OstrelObjectPart> parts;
     if (!byMaterial || read.faceMaterials.empty()) {
         parts.push_back({std::move(mesh), read.materials.empty() ? -1 : 0});
@@ -477,31 +525,15 @@ bool OstrelSceneReader::readParts(const char* name, std::vector<OstrelObjectPart
     parts = finishParts(read, byMaterial);
     materials = std::move(read.materials);
 
-    // Each material once, however many parts it has.
-    std::vector<std::pair<bool, OstrelMaterial>> surfaces(materials.size());
-    std::vector<bool> tried(materials.size(), false);
+    // Each material once, however many parts it has, all with one search.
+    const std::vector<std::pair<bool, OstrelMaterial>> surfaces = loadMaterials(materials);
     for (OstrelObjectPart& part : parts) {
         OstrelMaterial& material = part.mesh->material;
         // A missing or unreadable material would leave the surface black, invisible on
         // the black background: such faces are opaque white, like those in no group.
-        if (part.material < 0) {
-            material.setDiffuseAndAmbient(1, 1, 1, 1);
-            continue;
-        }
-        const auto m = static_cast<std::size_t>(part.material);
-        if (!tried[m]) {
-            tried[m] = true;
-            surfaces[m].first = loadMaterial(materials[m].c_str(), surfaces[m].second);
-            if (!surfaces[m].first) {
-                note("material " + quoted(materials[m]) + " not read");
-                diagnose("material " + quoted(materials[m]) + " in " + quoted(path_) + " not read: " + failure_);
-            }
-        }
-        if (surfaces[m].first) {
-            material = surfaces[m].second;
-        } else {
-            material.setDiffuseAndAmbient(1, 1, 1, 1);
-        }
+        const bool read = part.material >= 0 && surfaces[static_cast<std::size_t>(part.material)].first;
+        if (read) material = surfaces[static_cast<std::size_t>(part.material)].second;
+        else material.setDiffuseAndAmbient(1, 1, 1, 1);
     }
     return true;
 }
@@ -755,6 +787,55 @@ void OstrelSceneReader::applyMaterial(const OstrelMaterialValues& values, Ostrel
         material.addLayer(texture, map.kind, map.map.tiling);
         if (map.kind == TextureLayerKind::Base) material.mapAmount = share(map.map.amount);
     }
+}
+
+std::vector<std::pair<bool, OstrelMaterial>> OstrelSceneReader::loadMaterials(const std::vector<std::string>& names) {
+    std::vector<std::pair<bool, OstrelMaterial>> materials(names.size());
+    if (names.empty()) return materials;
+    // The first entry of each name, from one walk of the run.
+    std::unordered_map<std::string, OstrelChunk> entries;
+    const std::unordered_set<std::string> wanted(names.begin(), names.end());
+    walkRun(chunk::MaterialEntry, [&](const OstrelChunk& entry) {
+        NameBuffer name;
+        if (readEntryName(entry, name) && wanted.count(name) != 0) entries.emplace(name, entry);
+        return entries.size() == wanted.size();
+    });
+    // The maps that stand on their own after the entries, from one walk: each entry
+    // takes those after it, as a search from its own end would find them.
+    std::int64_t firstEnd = size();
+    for (const auto& entry : entries) firstEnd = std::min(firstEnd, entry.second.end);
+    struct Loose {
+        std::int64_t start;
+        std::uint16_t id;
+        OstrelMaterialValues::Map map;
+    };
+    std::vector<Loose> loose;
+    OstrelChunkWalker walker(*this, firstEnd, size());
+    OstrelChunk chunk;
+    while (walker.next(chunk)) {
+        if (chunk.id != chunk::TextureMap && chunk.id != chunk::BumpMap && chunk.id != chunk::ReflectionMap) continue;
+        OstrelMaterialValues::Map map;
+        if (readMap(chunk, map)) loose.push_back({chunk.start, chunk.id, map});
+    }
+    for (std::size_t m = 0; m < names.size(); ++m) {
+        const auto entry = entries.find(names[m]);
+        OstrelMaterialValues values;
+        bool read = false;
+        if (entry == entries.end()) {
+            refuse("the file has no material entry of that name");
+        } else if (readMaterialEntry(entry->second, values)) {
+            for (const Loose& map : loose)
+                if (map.start >= entry->second.end) values.takeMap(map.id, map.map);
+            applyMaterial(values, materials[m].second);
+            read = true;
+        }
+        materials[m].first = read;
+        if (!read) {
+            note("material " + quoted(names[m]) + " not read");
+            diagnose("material " + quoted(names[m]) + " in " + quoted(path_) + " not read: " + failure_);
+        }
+    }
+    return materials;
 }
 
 bool OstrelSceneReader::loadMaterial(const char* name, OstrelMaterial& material) {

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -39,7 +40,9 @@ struct OstrelChunkHeader {
 struct OstrelMeshRead {
     static constexpr std::uint16_t NoMaterial = 0xFFFF;
 
-    std::unique_ptr<OstrelMesh> mesh;  // vertices relative to the pivot, no normals yet
+    // Vertices relative to the pivot, no normals yet. A reader reading many objects
+    // may hand the same read back each time: the mesh's arrays are then reused.
+    std::unique_ptr<OstrelMesh> mesh;
     OstrelMatrix orientation;
     OstrelMatrix position;
     // The materials that the face material groups name, each once, in the order they
@@ -189,6 +192,9 @@ public:
     // them) and puts it in its place: one part for each material its faces name, or,
     // not byMaterial, the whole object as one part with the first group's material.
     static std::vector<OstrelObjectPart> finishParts(OstrelMeshRead& read, bool byMaterial);
+    // Builds the normals of a mesh just read, by its smoothing groups where it has
+    // them, and places it where the file puts it; the mesh stays in the read.
+    static void buildNormals(OstrelMeshRead& read);
     // Notes for the title and sentences for the debug output, each kept once.
     void clearNotes();
     void note(std::string text);
@@ -203,9 +209,15 @@ public:
     std::int64_t position() const { return file_.position(); }
     // Bytes read from the scene file since it was opened.
     std::uint64_t bytesFetched() const { return file_.bytesFetched(); }
+    // Bytes taken by reads since the file was opened, from the file or from memory.
+    std::uint64_t bytesRead() const { return file_.bytesRead(); }
 
 private:
     bool checkSignature();
+    std::int64_t scanForEditor();
+    // Each named material as loadMaterial would load it, found with one search however
+    // many there are; a material that cannot be read is noted and reported.
+    std::vector<std::pair<bool, OstrelMaterial>> loadMaterials(const std::vector<std::string>& names);
     bool readParts(const char* name, std::vector<OstrelObjectPart>& parts, bool byMaterial,
                    std::vector<std::string>& materials);
     // Hands each chunk of the first run of chunks with this id to visit, until visit
@@ -214,6 +226,8 @@ private:
     bool refuse(std::string reason);
     bool malformed(const OstrelChunkWalker& walker);
     bool readBytes(void* destination, std::size_t count);
+    // Reads count bytes at the position into block_, which only ever grows.
+    bool readBlock(std::size_t count);
     bool readColor(const OstrelChunk& chunk, OstrelMaterialValues::Color& color);
     bool readPercentage(const OstrelChunk& chunk, double& value);
     void readMapsAfter(std::int64_t position, OstrelMaterialValues& values);
@@ -229,7 +243,12 @@ private:
     TextureLoader textureLoader_;
     std::vector<std::string> loadNotes_;
     std::vector<std::string> diagnostics_;
+    std::unordered_set<std::string> notesSeen_, diagnosticsSeen_;
     std::string failure_;
     // The chunk of the last object or entry found, for the load that follows.
     OstrelChunk found_;
+    static constexpr std::int64_t NotScanned = -2;
+    std::int64_t editorContents_ = NotScanned;
+    // A list's records as they lie in the file, for decoding from memory.
+    std::vector<std::uint8_t> block_;
 };

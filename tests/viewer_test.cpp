@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -860,6 +861,117 @@ TEST_F(ViewerWindow, EveryLabelFitsItsControlInTheControlsOwnFont) {
         EXPECT_LE(size.cy, client.bottom - client.top);
     }
     EXPECT_EQ(boxes, 3);
+}
+
+namespace {
+
+// Plays the user at the viewer's running frame loop from a timer on the loop's own
+// thread: each step changes the main window, then the frames the loop presents are
+// counted, until the first comes when frames are due, or for a while when none may.
+class FrameLoopScript {
+public:
+    struct Step {
+        const char* what;
+        void (*act)();
+        bool drawing;        // whether frames must come after it
+        bool staysActive;    // whether the window must still hold the activation after it
+    };
+    struct Seen {
+        std::uint64_t frames = 0;
+        bool active = false, iconic = false;
+    };
+
+    explicit FrameLoopScript(std::vector<Step> steps) : steps_(std::move(steps)), seen_(steps_.size()) {}
+    const std::vector<Step>& steps() const { return steps_; }
+
+    // Runs the viewer's frame loop until the last step has been watched.
+    const std::vector<Seen>& run() {
+        current_ = this;
+        begin(0);
+        const UINT_PTR timer = SetTimer(nullptr, 0, 10, &FrameLoopScript::onTimer);
+        EXPECT_EQ(runFrameLoop(), 0);
+        KillTimer(nullptr, timer);
+        current_ = nullptr;
+        return seen_;
+    }
+
+private:
+    // A minimised window is watched this long for a frame it must not get: a loop that
+    // draws for it presents over a hundred in that time on a loaded machine. A shown
+    // window's first frame may take long there.
+    static constexpr auto QuietFor = std::chrono::milliseconds(600);
+    static constexpr auto DrawWithin = std::chrono::seconds(20);
+
+    void begin(std::size_t step) {
+        step_ = step;
+        steps_[step].act();
+        seen_[step].active = windowActive && GetActiveWindow() == mainWindow;
+        seen_[step].iconic = IsIconic(mainWindow) != 0;
+        framesBefore_ = framesPresented;
+        started_ = std::chrono::steady_clock::now();
+    }
+    static void CALLBACK onTimer(HWND, UINT, UINT_PTR, DWORD) {
+        FrameLoopScript& script = *current_;
+        if (script.step_ >= script.steps_.size()) return;
+        const auto waited = std::chrono::steady_clock::now() - script.started_;
+        const std::uint64_t frames = framesPresented - script.framesBefore_;
+        if (script.steps_[script.step_].drawing ? frames == 0 && waited < DrawWithin : waited < QuietFor) return;
+        script.seen_[script.step_].frames = frames;
+        if (script.step_ + 1 < script.steps_.size()) {
+            script.begin(script.step_ + 1);
+        } else {
+            script.step_ = script.steps_.size();
+            PostQuitMessage(0);
+        }
+    }
+
+    static inline FrameLoopScript* current_ = nullptr;
+    std::vector<Step> steps_;
+    std::vector<Seen> seen_;
+    std::size_t step_ = 0;
+    std::uint64_t framesBefore_ = 0;
+    std::chrono::steady_clock::time_point started_;
+};
+
+}  // namespace
+
+// Nobody sees the frames of a minimised window, whether it lost the activation or kept
+// it, so the loop must wait instead of drawing them; restored, it draws again.
+TEST_F(ViewerWindow, NoFrameIsDrawnWhileMinimisedAndDrawingResumesOnRestore) {
+    ASSERT_TRUE(startUp());
+    appState = AppRunning;
+    windowActive = true;
+    windowMinimised = false;
+    FrameLoopScript script({
+        {"as start-up leaves it", [] {}, true, false},
+        {"minimised with the minimise box", [] { SendMessageA(mainWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0); }, false,
+         false},
+        {"restored from the system menu", [] { SendMessageA(mainWindow, WM_SYSCOMMAND, SC_RESTORE, 0); }, true, false},
+        {"minimised by ShowWindow, keeping the activation",
+         [] {
+             ShowWindow(mainWindow, SW_MINIMIZE);
+             SetActiveWindow(mainWindow);
+         },
+         false, true},
+        {"restored by ShowWindow", [] { ShowWindow(mainWindow, SW_RESTORE); }, true, false},
+    });
+    const std::vector<FrameLoopScript::Seen>& seen = script.run();
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const FrameLoopScript::Step& step = script.steps()[i];
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(seen[i].iconic, !step.drawing);
+        if (step.staysActive) {
+            EXPECT_TRUE(seen[i].active);
+        }
+        if (step.drawing) {
+            EXPECT_GT(seen[i].frames, 0u);
+        } else {
+            EXPECT_EQ(seen[i].frames, 0u);
+        }
+    }
+    ShowWindow(mainWindow, SW_HIDE);
+    appState = AppStarting;
+    shutDown();
 }
 
 TEST(StartUpFailure, WithoutDirect3DStartUpTellsTheUserAndAsksToClose) {

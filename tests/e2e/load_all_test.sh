@@ -143,16 +143,15 @@ framed_alike() {
   at_least "$there" 99 && at_least "$back" 99
 }
 
-# framed FILE: the lit part lies wholly inside the picture, away from every edge, and
-# its middle near the picture's: the camera looks at the scene's middle, about which
-# the scene spins.
+# framed FILE: the lit part's middle lies near the picture's: the camera looks at the
+# scene's middle, about which the scene spins. Its bounds at rest fill 80 % of the
+# picture, so a long side turned toward the picture's height may reach past it.
 framed() {
   local box w h x y
   box=$(lit_box "$1") || return 1
   read -r w h x y <<<"$box"
   echo "   lit box ${w}x${h} at ($x, $y)"
   [ "$w" -gt 100 ] && [ "$h" -gt 100 ] || return 1
-  [ "$x" -ge 10 ] && [ "$y" -ge 10 ] && [ $((x + w)) -le 630 ] && [ $((y + h)) -le 470 ] || return 1
   local dx=$((x + w / 2 - 320)) dy=$((y + h / 2 - 240))
   [ $((dx < 0 ? -dx : dx)) -lt $((w / 8)) ] && [ $((dy < 0 ? -dy : dy)) -lt $((h / 8)) ]
 }
@@ -171,7 +170,7 @@ else
   # The scene spins: three angles, each framed.
   for n in 1 2 3; do
     frame "spin$n" 0.7
-    check "the spinning room is whole and in the middle ($n)" framed "$work/spin$n.png"
+    check "the spinning room is in the middle ($n)" framed "$work/spin$n.png"
   done
 
   echo "== with \"Fit Object on Load\" off, each box alone shows where it is in the room"
