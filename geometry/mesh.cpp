@@ -114,6 +114,22 @@ void sortFew(std::vector<T>& items, Before before) {
 
 void OstrelMesh::buildNormalsBySmoothingGroups(const std::vector<std::uint32_t>& groups) {
     const std::size_t vertexTotal = vertices.size(), faceTotal = faces.size();
+    // Many writers put every face of an object in one group. Every vertex that a face
+    // names then keeps its one normal, the plain average, and no vertex is split: the
+    // averaging gives the very same result in place, without copying the vertices.
+    if (faceTotal != 0 && groups.size() >= faceTotal && groups[0] != 0 &&
+        std::all_of(groups.begin(), groups.begin() + static_cast<std::ptrdiff_t>(faceTotal),
+                    [&](std::uint32_t mask) { return mask == groups[0]; })) {
+        std::vector<bool> named(vertexTotal, false);
+        std::size_t count = 0;
+        for (const OstrelFace& face : faces)
+            for (std::uint32_t index : face.indices)
+                if (index < vertexTotal && !named[index]) named[index] = true, ++count;
+        if (count == vertexTotal) {
+            buildNormals();
+            return;
+        }
+    }
     for (OstrelFace& face : faces) face.computeNormal(vertices.data(), false);
 
     // The faces at each vertex, once each, in face order.
@@ -146,6 +162,28 @@ void OstrelMesh::buildNormalsBySmoothingGroups(const std::vector<std::uint32_t>&
     // The faces keep naming the original vertices until every vertex is done.
     std::vector<std::uint32_t> renumbered(faceTotal * 3);
     for (std::size_t v = 0; v < vertexTotal; ++v) {
+        // Most vertices lie inside one group: every face there has the same mask. Their
+        // one normal is the sum in face order, as below, without the sorting.
+        const std::uint32_t firstMask = first[v] < first[v + 1] ? groups[at[first[v]]] : 0;
+        bool oneMask = firstMask != 0;
+        for (std::uint32_t k = first[v] + 1; oneMask && k < first[v + 1]; ++k) oneMask = groups[at[k]] == firstMask;
+        if (oneMask) {
+            OstrelVector sum;
+            for (std::uint32_t k = first[v]; k < first[v + 1]; ++k) {
+                const OstrelVector& n = faces[at[k]].normal;
+                sum.x += n.x;
+                sum.y += n.y;
+                sum.z += n.z;
+            }
+            sum.normalize();
+            copies.push_back(vertices[v]);
+            copies.back().normal = sum;
+            const auto copy = static_cast<std::uint32_t>(copies.size() - 1);
+            for (std::uint32_t k = first[v]; k < first[v + 1]; ++k)
+                for (std::uint32_t c = 0; c < 3; ++c)
+                    if (faces[at[k]].indices[c] == v) renumbered[at[k] * 3 + c] = copy;
+            continue;
+        }
         // The vertex's faces in groups, by mask; the sums keep face order within a mask.
         byMask.clear();
         for (std::uint32_t k = first[v]; k < first[v + 1]; ++k)

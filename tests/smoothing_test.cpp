@@ -128,6 +128,29 @@ TEST(SmoothingGroups, OnlyCornersOfTheSameVertexSmoothTogether) {
     expectFlat(mesh);
 }
 
+TEST(SmoothingGroups, AVertexThatNoFaceNamesIsDroppedWhateverTheGroups) {
+    // Two triangles over four vertices, and a fifth that no face names; the faces keep
+    // their places whether they share one group or lie in two.
+    for (const std::vector<std::uint32_t>& groups : {std::vector<std::uint32_t>{1, 1}, {1, 2}, {4, 6}}) {
+        SCOPED_TRACE(std::to_string(groups[0]) + ", " + std::to_string(groups[1]));
+        OstrelMesh mesh(5, 2);
+        const OstrelVector places[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {9, 9, 9}, {1, 1, 0}};
+        for (int v = 0; v < 5; ++v) mesh.vertices[v].position = places[v];
+        const std::uint32_t faces[2][3] = {{0, 2, 1}, {1, 2, 4}};
+        for (int f = 0; f < 2; ++f) std::copy(faces[f], faces[f] + 3, mesh.faces[f].indices);
+        mesh.buildNormalsBySmoothingGroups(groups);
+        EXPECT_EQ(mesh.vertexCount, 4u);
+        EXPECT_EQ(mesh.vertices.size(), 4u);
+        for (int f = 0; f < 2; ++f)
+            for (int c = 0; c < 3; ++c) {
+                const OstrelVector& p = mesh.vertices.at(mesh.faces[f].indices[c]).position;
+                EXPECT_EQ(p.x, places[faces[f][c]].x);
+                EXPECT_EQ(p.y, places[faces[f][c]].y);
+                EXPECT_EQ(p.z, places[faces[f][c]].z);
+            }
+    }
+}
+
 TEST(SmoothingGroups, AnObjectTooBigForOneMeshIsDrawnInSeveral) {
     // 23,334 triangles of three vertices each: 70,002 vertices, past 65,535.
     const auto big = [] {
