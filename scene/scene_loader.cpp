@@ -36,13 +36,6 @@ private:
     State state_ = State::Before;
 };
 
-// A map chunk that stands on its own among the chunks after the entries: the search
-// for an entry's maps, which runs on to the end of the file, meets it.
-struct LooseMap {
-    std::int64_t start;
-    std::uint16_t id;
-    OstrelMaterialValues::Map map;
-};
 
 // A named object found by the walk, read once the walk has found every entry.
 struct ObjectAt {
@@ -84,7 +77,7 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, s
         std::string failure;
     };
     std::unordered_map<std::string, EntryRead> entries;
-    std::vector<LooseMap> looseMaps;
+    std::vector<OstrelLooseMap> looseMaps;
     std::vector<ObjectAt> objects;
     Run entryRun(chunk::MaterialEntry), objectRun(chunk::NamedObject);
     OstrelChunkWalker walker(reader, contents, reader.size());
@@ -103,9 +96,8 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, s
             OstrelSceneReader::NameBuffer name;
             reader.readName(found, name);
             objects.push_back({name, found, reader.position()});
-        } else if (found.id == chunk::TextureMap || found.id == chunk::BumpMap || found.id == chunk::ReflectionMap) {
-            OstrelMaterialValues::Map map;
-            if (reader.readMap(found, map)) looseMaps.push_back({found.start, found.id, map});
+        } else {
+            reader.readLooseMap(found, looseMaps);
         }
     }
 
@@ -121,8 +113,7 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, s
         if (entry != entries.end()) {
             if (entry->second.read) {
                 OstrelMaterialValues values = entry->second.values;
-                for (const LooseMap& map : looseMaps)
-                    if (map.start >= entry->second.end) values.takeMap(map.id, map.map);
+                values.takeMapsAfter(entry->second.end, looseMaps);
                 reader.applyMaterial(values, material.material);
                 material.read = true;
             } else {

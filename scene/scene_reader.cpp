@@ -566,6 +566,11 @@ bool OstrelSceneReader::loadObject(const char* name, std::unique_ptr<OstrelMesh>
 
 // --- Materials --------------------------------------------------------------------
 
+void OstrelMaterialValues::takeMapsAfter(std::int64_t end, const std::vector<OstrelLooseMap>& maps) {
+    for (const OstrelLooseMap& map : maps)
+        if (map.start >= end) takeMap(map.id, map.map);
+}
+
 void OstrelMaterialValues::takeMap(std::uint16_t id, const Map& map) {
     switch (id) {
         case chunk::TextureMap:
@@ -718,14 +723,19 @@ bool OstrelSceneReader::readMaterialEntry(const OstrelChunk& entry, OstrelMateri
 // through the chunks that follow, each skipped whole, to the end of the file. Other
 // entries and objects are skipped whole, so only maps that stand on their own there
 // are met. A malformed chunk ends the search with what was found.
-void OstrelSceneReader::readMapsAfter(std::int64_t start, OstrelMaterialValues& values) {
+bool OstrelSceneReader::readLooseMap(const OstrelChunk& chunk, std::vector<OstrelLooseMap>& maps) {
+    if (chunk.id != chunk::TextureMap && chunk.id != chunk::BumpMap && chunk.id != chunk::ReflectionMap) return false;
+    OstrelMaterialValues::Map map;
+    if (readMap(chunk, map)) maps.push_back({chunk.start, chunk.id, map});
+    return true;
+}
+
+std::vector<OstrelLooseMap> OstrelSceneReader::readMapsFrom(std::int64_t start) {
+    std::vector<OstrelLooseMap> maps;
     OstrelChunkWalker walker(*this, start, size());
     OstrelChunk chunk;
-    while (walker.next(chunk)) {
-        if (chunk.id != chunk::TextureMap && chunk.id != chunk::BumpMap && chunk.id != chunk::ReflectionMap) continue;
-        OstrelMaterialValues::Map map;
-        if (readMap(chunk, map)) values.takeMap(chunk.id, map);
-    }
+    while (walker.next(chunk)) readLooseMap(chunk, maps);
+    return maps;
 }
 
 void OstrelSceneReader::applyMaterial(const OstrelMaterialValues& values, OstrelMaterial& material) {
@@ -804,19 +814,7 @@ std::vector<std::pair<bool, OstrelMaterial>> OstrelSceneReader::loadMaterials(co
     // takes those after it, as a search from its own end would find them.
     std::int64_t firstEnd = size();
     for (const auto& entry : entries) firstEnd = std::min(firstEnd, entry.second.end);
-    struct Loose {
-        std::int64_t start;
-        std::uint16_t id;
-        OstrelMaterialValues::Map map;
-    };
-    std::vector<Loose> loose;
-    OstrelChunkWalker walker(*this, firstEnd, size());
-    OstrelChunk chunk;
-    while (walker.next(chunk)) {
-        if (chunk.id != chunk::TextureMap && chunk.id != chunk::BumpMap && chunk.id != chunk::ReflectionMap) continue;
-        OstrelMaterialValues::Map map;
-        if (readMap(chunk, map)) loose.push_back({chunk.start, chunk.id, map});
-    }
+    const std::vector<OstrelLooseMap> loose = readMapsFrom(firstEnd);
     for (std::size_t m = 0; m < names.size(); ++m) {
         const auto entry = entries.find(names[m]);
         OstrelMaterialValues values;
@@ -824,8 +822,7 @@ std::vector<std::pair<bool, OstrelMaterial>> OstrelSceneReader::loadMaterials(co
         if (entry == entries.end()) {
             refuse("the file has no material entry of that name");
         } else if (readMaterialEntry(entry->second, values)) {
-            for (const Loose& map : loose)
-                if (map.start >= entry->second.end) values.takeMap(map.id, map.map);
+            values.takeMapsAfter(entry->second.end, loose);
             applyMaterial(values, materials[m].second);
             read = true;
         }
@@ -843,7 +840,7 @@ bool OstrelSceneReader::loadMaterial(const char* name, OstrelMaterial& material)
     const OstrelChunk entry = found_;
     OstrelMaterialValues values;
     if (!readMaterialEntry(entry, values)) return false;
-    readMapsAfter(entry.end, values);
+    values.takeMapsAfter(entry.end, readMapsFrom(entry.end));
     applyMaterial(values, material);
     return true;
 }

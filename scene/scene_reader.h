@@ -61,6 +61,8 @@ struct OstrelObjectPart {
     int material = -1;  // an index into OstrelMeshRead::materials; -1: faces in no group
 };
 
+struct OstrelLooseMap;
+
 // What a material entry says, before it is applied to a material. Each value that the
 // entry leaves out has the default that modellers' own default material has.
 struct OstrelMaterialValues {
@@ -88,6 +90,16 @@ struct OstrelMaterialValues {
     Map texture, bump, reflection;
 
     void takeMap(std::uint16_t id, const Map& map);
+    // Takes, in file order, the stand-alone maps that lie after an entry ending at end.
+    void takeMapsAfter(std::int64_t end, const std::vector<OstrelLooseMap>& maps);
+};
+
+// A map chunk that stands on its own among the chunks after the entries: the search
+// for an entry's maps, which runs on to the end of the file, meets it.
+struct OstrelLooseMap {
+    std::int64_t start;
+    std::uint16_t id;
+    OstrelMaterialValues::Map map;
 };
 class OstrelSceneReader {
 public:
@@ -185,6 +197,9 @@ public:
     // A map chunk's file name, amount and tiling, its sub-chunks in any order. False,
     // with the reason in failure(), when a length runs past its parent.
     bool readMap(const OstrelChunk& chunk, OstrelMaterialValues::Map& map);
+    // Adds the chunk to maps when it is a texture, bump or reflection map that reads;
+    // false when it is no map chunk.
+    bool readLooseMap(const OstrelChunk& chunk, std::vector<OstrelLooseMap>& maps);
     // Sets the values on the material and loads its maps, noting those that do not
     // load.
     void applyMaterial(const OstrelMaterialValues& values, OstrelMaterial& material);
@@ -230,7 +245,8 @@ private:
     bool readBlock(std::size_t count);
     bool readColor(const OstrelChunk& chunk, OstrelMaterialValues::Color& color);
     bool readPercentage(const OstrelChunk& chunk, double& value);
-    void readMapsAfter(std::int64_t position, OstrelMaterialValues& values);
+    // The stand-alone maps from this position to the end of the file, at its level.
+    std::vector<OstrelLooseMap> readMapsFrom(std::int64_t position);
     IDirect3DTexture8* loadMap(const std::string& name);
 
     OstrelDevice* const device_;

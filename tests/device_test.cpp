@@ -252,11 +252,7 @@ TEST_F(RenderDevice, ALostDeviceIsResetAndDrawsAgain) {
         const OstrelMatrix view = lookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
         d3d()->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&view));
         enableViewerLight(d3d());
-        device_->clearTarget(0);
-        device_->clearDepth(1.0f);
-        d3d()->BeginScene();
-        device_->drawSolid(*cube);
-        d3d()->EndScene();
+        drawSolidFrame(*device_, {cube.get()});
     };
     // Drawn once before the loss, as in the viewer: the cube's buffers stay bound.
     drawCube();

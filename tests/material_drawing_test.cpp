@@ -94,11 +94,7 @@ protected:
         enableViewerLight(d3d());
         d3d()->LightEnable(0, o.lit);
         mesh->orientationMatrix.setIdentity();
-        device_->clearTarget(0);
-        device_->clearDepth(1.0f);
-        d3d()->BeginScene();
-        device_->drawSolid(*mesh);
-        d3d()->EndScene();
+        drawSolidFrame(*device_, {mesh.get()});
         BackBufferImage image(d3d());
         mesh->destroy();
         return image;
@@ -276,11 +272,7 @@ TEST_F(MaterialPicture, ARealTexturedCubeShowsItsMapAtFullStrength) {
     const OstrelMatrix view = lookAt({-25, -5.5f, -60}, {-25, -5.5f, 57.6f}, {0, 1, 0});
     d3d()->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&view));
     enableViewerLight(d3d());
-    device_->clearTarget(0);
-    device_->clearDepth(1.0f);
-    d3d()->BeginScene();
-    device_->drawSolid(*mesh);
-    d3d()->EndScene();
+    drawSolidFrame(*device_, {mesh.get()});
     const BackBufferImage image(d3d());
     // The label printed on the cyan is dark: most of the face, not all, is cyan.
     int samples = 0, cyan = 0;

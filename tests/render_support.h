@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "geometry/matrix.h"
+#include "geometry/mesh.h"
+#include "geometry/scene.h"
 #include "geometry/vector.h"
 #include "render/device.h"
 
@@ -49,6 +51,24 @@ private:
 
 // States read back from the device; a value the device did not write shows as
 // 0xDEADBEEF.
+// One solid frame as the viewer draws it: the target cleared to black and the depth
+// buffer to the far plane, then these meshes in this order. The picture stays in the
+// back buffer for a BackBufferImage.
+inline void drawSolidFrame(OstrelDevice& device, const std::vector<OstrelMesh*>& meshes) {
+    device.clearTarget(0);
+    device.clearDepth(1.0f);
+    device.device->BeginScene();
+    for (OstrelMesh* mesh : meshes) device.drawSolid(*mesh);
+    device.device->EndScene();
+}
+
+// A scene's meshes in their own order.
+inline std::vector<OstrelMesh*> sceneMeshes(const OstrelScene& scene) {
+    std::vector<OstrelMesh*> meshes;
+    for (const auto& mesh : scene.meshes) meshes.push_back(mesh.get());
+    return meshes;
+}
+
 inline DWORD renderState(IDirect3DDevice8* d, D3DRENDERSTATETYPE state) {
     DWORD value = 0xDEADBEEF;
     d->GetRenderState(state, &value);

@@ -92,11 +92,7 @@ TEST_F(SceneOnDevice, TexturesShowUpright) {
     d3d()->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&identity));
     d3d()->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);  // the texture's own colours
     mesh->orientationMatrix.setIdentity();
-    device_->clearTarget(0);
-    device_->clearDepth(1.0f);
-    d3d()->BeginScene();
-    device_->drawSolid(*mesh);
-    d3d()->EndScene();
+    drawSolidFrame(*device_, {mesh.get()});
     const BackBufferImage image(d3d());
     EXPECT_TRUE(colorNear(image.at(100, 100), {240, 0, 0}, 12)) << "top left";
     EXPECT_TRUE(colorNear(image.at(540, 100), {0, 240, 0}, 12)) << "top right";
@@ -163,11 +159,9 @@ TEST_F(SceneOnDevice, AWholeSceneDrawsEveryObjectWithItsOwnMaterial) {
     d3d()->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&identity));
     d3d()->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);  // the materials' own colours
     const auto draw = [&] {
-        device_->clearTarget(0);
-        device_->clearDepth(1.0f);
-        d3d()->BeginScene();
-        for (std::size_t i : scene.drawOrder(identity, {0, 0, 0})) device_->drawSolid(*scene.meshes[i]);
-        d3d()->EndScene();
+        std::vector<OstrelMesh*> ordered;
+        for (std::size_t i : scene.drawOrder(identity, {0, 0, 0})) ordered.push_back(scene.meshes[i].get());
+        drawSolidFrame(*device_, ordered);
         return BackBufferImage(d3d());
     };
     // Where the squares' middles fall: 10 units away the view is 4.14 units high.
@@ -265,11 +259,7 @@ TEST_F(SceneOnDevice, SmoothingGroupsMakeFlatSidesFlat) {
         light.Direction = {0.6f, -0.4f, 1.0f};
         d3d()->SetLight(0, &light);
         d3d()->LightEnable(0, TRUE);
-        device_->clearTarget(0);
-        device_->clearDepth(1.0f);
-        d3d()->BeginScene();
-        for (const auto& mesh : scene.meshes) device_->drawSolid(*mesh);
-        d3d()->EndScene();
+        drawSolidFrame(*device_, sceneMeshes(scene));
         const BackBufferImage image(d3d());
         scene.destroy();
         // The near side spans 145 pixels each way from the middle of the picture.
@@ -304,11 +294,7 @@ TEST_F(SceneOnDevice, EachFaceGroupShowsItsOwnMaterial) {
     const OstrelMatrix identity;
     d3d()->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&identity));
     d3d()->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
-    device_->clearTarget(0);
-    device_->clearDepth(1.0f);
-    d3d()->BeginScene();
-    for (const auto& mesh : scene.meshes) device_->drawSolid(*mesh);
-    d3d()->EndScene();
+    drawSolidFrame(*device_, sceneMeshes(scene));
     const BackBufferImage image(d3d());
     EXPECT_TRUE(colorNear(image.at(320 + 60, 240 - 60), {230, 0, 0}, 12)) << "upper right";
     EXPECT_TRUE(colorNear(image.at(320 - 60, 240 + 60), {0, 230, 0}, 12)) << "lower left";
