@@ -32,6 +32,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "bench/scene_bench.h"
 #include "geometry/mesh.h"
 #include "geometry/scene.h"
@@ -435,6 +439,15 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // glibc moves its threshold for fresh mappings with every large block freed, so
+    // whether a load's arrays arrive as new pages (a fault each, dear on a virtual
+    // machine) would depend on what the run before happened to free. Fixed thresholds
+    // let both sides reuse memory already touched, as a viewer loading its second scene
+    // does.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+#endif
     bool wantDevice = true;
     int runs = 9;
     std::set<std::string> sections = {"whole", "counts", "fixtures", "onebyone", "memory", "frames"};

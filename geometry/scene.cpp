@@ -91,6 +91,35 @@ OstrelMesh& OstrelSceneBuilder::meshFor(const OstrelMaterial& material, bool opa
     return begin(material, true);
 }
 
+void OstrelSceneBuilder::placeFrom(OstrelMesh& mesh, std::size_t first, const OstrelMatrix& matrix) {
+    // Objects as the reader gives them are only moved to their pivot; a full product
+    // for each of their vertices would be most of the cost of taking them in.
+    const auto& m = matrix.m;
+    const bool moveOnly = m[0][0] == 1 && m[0][1] == 0 && m[0][2] == 0 && m[0][3] == 0 && m[1][0] == 0 &&
+                          m[1][1] == 1 && m[1][2] == 0 && m[1][3] == 0 && m[2][0] == 0 && m[2][1] == 0 &&
+                          m[2][2] == 1 && m[2][3] == 0 && m[3][3] == 1;
+    if (first >= mesh.vertices.size()) return;
+    constexpr float most = std::numeric_limits<float>::max();
+    if (empty_) low_ = {most, most, most}, high_ = {-most, -most, -most};
+    empty_ = false;
+    OstrelVector low = low_, high = high_;
+    for (auto vertex = mesh.vertices.begin() + static_cast<std::ptrdiff_t>(first); vertex != mesh.vertices.end();
+         ++vertex) {
+        OstrelVector& p = vertex->position;
+        if (moveOnly) {
+            p.x += m[3][0];
+            p.y += m[3][1];
+            p.z += m[3][2];
+        } else {
+            p.transform(matrix);
+        }
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+    low_ = low;
+    high_ = high;
+}
+
 void OstrelSceneBuilder::add(const OstrelMesh& object, const std::uint32_t* faces, std::size_t faceCount,
                              const OstrelMaterial& material) {
     ++scene_.objectCount;
@@ -108,15 +137,16 @@ void OstrelSceneBuilder::add(const OstrelMesh& object, const std::uint32_t* face
 
     if (faces == nullptr && object.vertices.size() <= maxVertices_) {
         // The whole object as it is: its vertices in order, its faces renumbered after
-        // those already in the mesh.
+        // those already in the mesh. Both lists go in as blocks and are then placed
+        // where they lie, which costs one copy instead of one growth check per item.
         OstrelMesh& mesh = meshFor(material, isOpaque, object.vertices.size());
         const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
-        for (const OstrelVertex& vertex : object.vertices) place(vertex, mesh);
-        for (const OstrelFace& face : object.faces) {
-            OstrelFace renumbered = face;
-            for (std::uint32_t& index : renumbered.indices) index += base;
-            mesh.faces.push_back(renumbered);
-        }
+        mesh.vertices.insert(mesh.vertices.end(), object.vertices.begin(), object.vertices.end());
+        placeFrom(mesh, base, object.positionMatrix);
+        const std::size_t firstFace = mesh.faces.size();
+        mesh.faces.insert(mesh.faces.end(), object.faces.begin(), object.faces.end());
+        for (auto face = mesh.faces.begin() + static_cast<std::ptrdiff_t>(firstFace); face != mesh.faces.end(); ++face)
+            for (std::uint32_t& index : face->indices) index += base;
         mesh.vertexCount = static_cast<std::uint32_t>(mesh.vertices.size());
         mesh.faceCount = static_cast<std::uint32_t>(mesh.faces.size());
         return;

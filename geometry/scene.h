@@ -77,6 +77,8 @@ public:
 
 private:
     OstrelMesh& begin(const OstrelMaterial& material, bool opaque);
+    // Moves the mesh's vertices from first on by the matrix and widens the bounds.
+    void placeFrom(OstrelMesh& mesh, std::size_t first, const OstrelMatrix& matrix);
     // The mesh that takes a piece of this many vertices in this material.
     OstrelMesh& meshFor(const OstrelMaterial& material, bool opaque, std::size_t vertices);
 
