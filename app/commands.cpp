@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/control_ids.h"
+#include "app/picture_file.h"
 #include "app/viewer.h"
 #include "app/window.h"
-#include "image/png_write.h"
 #include "render/frame_capture.h"
 #include "resources/resource_ids.h"
 #include "scene/scene_loader.h"
@@ -147,7 +147,7 @@ bool savePicture(const char* path) {
     std::uint32_t width = 0, height = 0;
     std::vector<std::uint32_t> pixels;
     if (!renderDevice || !captureBackBuffer(renderDevice->device, width, height, pixels)) return false;
-    return writePngFile(path, width, height, pixels);
+    return savePictureFile(path, width, height, pixels);
 }
 
 void openScenePath(const char* path) {

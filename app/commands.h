@@ -17,8 +17,9 @@ void openScenePath(const char* path);
 // name "*" loads every object of it.
 void loadNamedObject(const char* name);
 
-// Writes the last frame drawn to a PNG file; false when there is none or the file
-// cannot be written.
+// Writes the last frame drawn to a PNG file through savePictureFile, which keeps any
+// old file there unless the new one is whole; false when there is no frame, the path
+// names a device or the file cannot be written.
 bool savePicture(const char* path);
 
 // Fills the object list with the named objects of the scene file.
