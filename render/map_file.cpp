@@ -112,6 +112,7 @@ bool OstrelMapFile::bringBytes() {
         return false;
     }
     const auto size = static_cast<std::size_t>(identity_.size);
+    if (hooks().beforeBytes) hooks().beforeBytes(path_.c_str(), sharedWithWriter_);
     if (!sharedWithWriter_) {
         // Mapped rather than read: a read copies the bytes into fresh memory, and the
         // faults on a fresh buffer of several megabytes cost more than decoding (under
@@ -153,7 +154,7 @@ bool OstrelMapFile::bringBytes() {
 }
 
 bool OstrelMapFile::decode(const std::function<void()>& decoding) {
-    if (hooks().beforeDecoding) hooks().beforeDecoding(path_.c_str(), wasRead());
+    if (hooks().beforeDecoding) hooks().beforeDecoding(path_.c_str(), sharedWithWriter_);
     if (view_ == nullptr) {
         decoding();  // bytes of its own, checked whole when they were read
         return true;

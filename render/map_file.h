@@ -33,8 +33,6 @@ public:
     bool bringBytes();
     const std::uint8_t* data() const { return data_; }
     std::size_t size() const { return size_; }
-    // Whether the bytes were read rather than mapped.
-    bool wasRead() const { return !buffer_.empty(); }
 
     // Runs the decoding of the bytes. Returns false when the file changed while it ran
     // (the bytes it saw may then be anything), and the failure then says so.
@@ -62,10 +60,12 @@ private:
 };
 
 // For tests: called with every path that texture loading opens or asks the file system
-// about, before it does; and once a file's bytes are in, before they are decoded (the
-// file is still open then). Empty functions, the default, do nothing.
+// about, before it does; once a file is open and its identity known, before its bytes
+// are mapped or read; and once they are in, before they are decoded. read says whether
+// the bytes are read rather than mapped. Empty functions, the default, do nothing.
 struct OstrelMapFileHooks {
     std::function<void(const char* path)> opening;
+    std::function<void(const char* path, bool read)> beforeBytes;
     std::function<void(const char* path, bool read)> beforeDecoding;
 };
 void setMapFileHooks(OstrelMapFileHooks hooks);

@@ -10,6 +10,7 @@
 
 #include "geometry/mesh.h"
 #include "scene/scene_reader.h"
+#include "tests/map_names.h"
 #include "tests/scene_builder.h"
 #include "tests/test_files.h"
 
@@ -629,14 +630,7 @@ TEST(MaterialLoading, MapFilesAreLookedForBesideTheScene) {
 // A scene file comes from anywhere: a map name that is not a plain relative name is
 // never looked for anywhere, and is noted as a missing map is.
 TEST(MaterialLoading, MapNamesThatAreNotPlainAreNeverLookedFor) {
-    const char* names[] = {
-        "\\\\server\\share\\x.png", "//server/share/x.png", "\\??\\UNC\\host\\share\\x.png", "\\??\\pipe\\x",
-        "\\??\\C:\\x.png", "\\\\?\\C:\\x.png", "\\\\?\\UNC\\host\\share\\x.png", "\\\\.\\pipe\\x",
-        "\\\\.\\PhysicalDrive0", "//./pipe/x", "//?/C:/x.png", "\\x.png", "\\", "/x.png", "/",
-        "C:\\x.png", "c:/x.png", "C:x.png", "x.png:hidden", "x.png::$DATA", "sub\\x.png:s:$DATA", ":x.png",
-        "CON:", "sub/x:y.png",
-    };
-    for (const char* name : names) {
+    for (const std::string& name : mapNamesNeverLookedFor()) {
         SCOPED_TRACE(name);
         MaterialSpec spec;
         spec.maps = {{chunk::TextureMap, name}};
@@ -648,7 +642,7 @@ TEST(MaterialLoading, MapNamesThatAreNotPlainAreNeverLookedFor) {
         std::unique_ptr<OstrelMesh> mesh;
         ASSERT_TRUE(reader.loadObject("Box", mesh));
         EXPECT_TRUE(textures.asked.empty()) << textures.asked.front();
-        EXPECT_EQ(reader.loadNotes(), std::vector<std::string>{"map \"" + std::string(name) + "\" not found"});
+        EXPECT_EQ(reader.loadNotes(), std::vector<std::string>{"map \"" + name + "\" not found"});
         EXPECT_EQ(mesh->material.layerCount, 0);
     }
 }
