@@ -88,6 +88,10 @@ OstrelMapFile::~OstrelMapFile() {
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
 }
 
+// Under Wine the file index is the host file's inode number and the volume serial
+// follows the Wine drive the path falls in, so one host file seen through two drives
+// still counts once; two host file systems under one drive could share an inode
+// number, which the size and time of writing then have to tell apart.
 bool OstrelMapFile::readIdentity(OstrelFileIdentity& identity) const {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(file_, &info)) return false;

@@ -26,7 +26,8 @@ public:
     // path that names it, or else a new managed, mip-mapped texture, owned by the cache.
     // Null when the file cannot be read as an image; the debug output
     // (OutputDebugStringA) then names the file and the reason, once, and the file is not
-    // tried again until it changes or releaseUnused() runs.
+    // decoded again until it changes or releaseUnused() runs. A path that does not open
+    // is tried at each load, since that is what finds a file that appears later.
     IDirect3DTexture8* load(const char* path);
 
     // Unbinds every texture stage and gives back every texture that is not in inUse,
