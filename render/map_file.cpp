@@ -27,6 +27,16 @@ thread_local OstrelMapFile* decodingNow = nullptr;
 
 void setMapFileHooks(OstrelMapFileHooks installed) { hooks() = std::move(installed); }
 
+bool mapFileStamp(const char* path, std::uint64_t& size, std::uint64_t& written) {
+    if (path == nullptr) return false;
+    opening(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+    size = joined(data.nFileSizeHigh, data.nFileSizeLow);
+    written = joined(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
+    return true;
+}
+
 // A mapped file that shrinks, or whose drive goes away, turns a read of its bytes into
 // a fault that would end the viewer inside a decoder. The view is swapped for zero pages
 // at the same place, so the decoder runs on to an end over bytes that mean nothing, and

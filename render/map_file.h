@@ -59,6 +59,11 @@ private:
     friend LONG CALLBACK mapFileFaultHandler(EXCEPTION_POINTERS*);
 };
 
+// The size and time of writing of the file at path, from its attributes alone: far
+// cheaper than opening it and asking for its identity (under Wine the volume's serial
+// number alone costs about a millisecond). False when the file is not there.
+bool mapFileStamp(const char* path, std::uint64_t& size, std::uint64_t& written);
+
 // For tests: called with every path that texture loading opens or asks the file system
 // about, before it does; once a file is open and its identity known, before its bytes
 // are mapped or read; and once they are in, before they are decoded. read says whether

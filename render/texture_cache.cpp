@@ -27,6 +27,12 @@ void OstrelTextureCache::report(const std::string& path, const char* reason) con
 
 IDirect3DTexture8* OstrelTextureCache::load(const char* path) {
     const std::string name = path != nullptr ? path : "";
+    if (const auto seen = recent_.find(name); seen != recent_.end()) {
+        const Entry& entry = entries_[seen->second];
+        std::uint64_t size = 0, written = 0;
+        if (mapFileStamp(path, size, written) && size == entry.identity.size && written == entry.identity.written)
+            return entry.texture;
+    }
     // The file is opened once for both its identity and its bytes, so the texture
     // kept under an identity is made from that very version.
     OstrelMapFile file(path);
@@ -36,7 +42,10 @@ IDirect3DTexture8* OstrelTextureCache::load(const char* path) {
     }
     if (!unopened_.empty()) unopened_.erase(name);
     const auto known = byIdentity_.find(file.identity());
-    if (known != byIdentity_.end()) return entries_[known->second].texture;
+    if (known != byIdentity_.end()) {
+        recent_[name] = known->second;
+        return entries_[known->second].texture;
+    }
 
     IDirect3DTexture8* texture = nullptr;
     const char* reason = nullptr;
@@ -45,6 +54,7 @@ IDirect3DTexture8* OstrelTextureCache::load(const char* path) {
         report(name, reason);
     }
     byIdentity_[file.identity()] = entries_.size();
+    recent_[name] = entries_.size();
     entries_.push_back({file.identity(), texture});
     return texture;
 }
@@ -63,6 +73,7 @@ void OstrelTextureCache::releaseUnused(const std::vector<IDirect3DTexture8*>& in
     std::vector<Entry> kept;
     byIdentity_.clear();
     unopened_.clear();
+    recent_.clear();
     for (Entry& entry : entries_) {
         if (entry.texture == nullptr) continue;
         if (used.count(entry.texture) != 0) {
@@ -77,6 +88,7 @@ void OstrelTextureCache::releaseUnused(const std::vector<IDirect3DTexture8*>& in
 
 void OstrelTextureCache::releaseAll() {
     unopened_.clear();
+    recent_.clear();
     if (entries_.empty()) return;
     unbindStages();
     byIdentity_.clear();

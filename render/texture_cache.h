@@ -28,6 +28,9 @@ public:
     // (OutputDebugStringA) then names the file and the reason, once, and the file is not
     // decoded again until it changes or releaseUnused() runs. A path that does not open
     // is tried at each load, since that is what finds a file that appears later.
+    // Within one load of a scene (until releaseUnused() or releaseAll()), a path asked
+    // for again whose size and time of writing are unchanged is taken to be the file it
+    // was, without opening it: a scene names the same few files from many materials.
     IDirect3DTexture8* load(const char* path);
 
     // Unbinds every texture stage and gives back every texture that is not in inUse,
@@ -57,4 +60,8 @@ private:
     std::unordered_map<OstrelFileIdentity, std::size_t, OstrelFileIdentityHash> byIdentity_;
     // The paths that did not open, each reported once.
     std::unordered_set<std::string> unopened_;
+    // The entry each path gave since the last release: opening a file to learn its
+    // identity costs a hundred times what its attributes do (under Wine about a
+    // millisecond against ten microseconds), once per material of a large scene.
+    std::unordered_map<std::string, std::size_t> recent_;
 };

@@ -741,7 +741,11 @@ TEST_F(TextureLoading, EverySpellingOfOneFileSharesOneTexture) {
     EXPECT_EQ(cache.count(), 2u);
 
     // Replaced by another file of the same size and time of writing: another file, so
-    // another texture, though nothing but its identity tells them apart.
+    // another texture, though nothing but its identity tells them apart. Within one
+    // load a path whose size and time are unchanged is not opened again, so the
+    // replacement is looked at in the next one, after the viewer gives back what it no
+    // longer shows.
+    cache.releaseUnused({first, rewritten});
     const std::string replacement = folder.write("new.bmp", solidBmp(0x00F000));
     {
         const HANDLE was = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
