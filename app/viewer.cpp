@@ -1,6 +1,7 @@
 #include "app/viewer.h"
 
 #include "geometry/default_cube.h"
+#include "scene/scene_budget.h"
 
 // Constructed in this order before WinMain runs.
 OstrelTimer frameTimer;
@@ -128,6 +129,12 @@ void fitObjectToView() {
 }
 
 std::uint32_t maxVerticesPerMesh() { return renderDevice ? renderDevice->maxVerticesPerMesh : MaxMergedVertices; }
+
+std::uint64_t sceneBudget() {
+    MEMORYSTATUSEX memory;
+    memory.dwLength = sizeof memory;
+    return sceneBudgetFor(GlobalMemoryStatusEx(&memory) ? memory.ullTotalPhys : 0);
+}
 
 void showParts(std::vector<std::unique_ptr<OstrelMesh>> parts) {
     OstrelScene scene;
