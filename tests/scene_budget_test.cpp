@@ -21,27 +21,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A strip of quads: 2 × (quads + 1) vertices and 2 × quads faces, smooth all over, so
-// that no vertex is split and the object takes exactly geometryBytes of them.
-ObjectSpec strip(const std::string& name, int quads, const std::string& material) {
-    ObjectSpec object;
-    object.name = name;
-    object.material = material;
-    object.positions.clear();
-    object.mapping.clear();
-    object.faces.clear();
-    for (int k = 0; k <= quads; ++k) {
-        object.positions.insert(object.positions.end(), {float(k), 0, 0, float(k), 1, 0});
-        object.mapping.insert(object.mapping.end(), {float(k), 0, float(k), 1});
-    }
-    for (int k = 0; k < quads; ++k) {
-        const auto a = static_cast<std::uint16_t>(2 * k);
-        object.faces.insert(object.faces.end(), {a, static_cast<std::uint16_t>(a + 2), static_cast<std::uint16_t>(a + 3)});
-        object.faces.insert(object.faces.end(), {a, static_cast<std::uint16_t>(a + 3), static_cast<std::uint16_t>(a + 1)});
-    }
-    return object;
-}
-
+// What a strip of stripObject takes of a budget.
 std::uint64_t stripBytes(int quads) { return geometryBytes(2 * (quads + 1), 2 * quads); }
 
 // The one map file of the fixture and what its texture is said to take.
@@ -58,11 +38,11 @@ MaterialSpec woodMaterial() {
 // Small1 (200 bytes), Big (1,208), a broken object that is skipped, Small2 (200), then
 // two objects of 200 bytes that show the same 1,000-byte texture.
 Bytes overBudgetScene() {
-    ObjectSpec broken = strip("Broken", 1, "Paint");
+    ObjectSpec broken = stripObject("Broken", 1, "Paint");
     broken.mappingCountDelta = 1;
     return buildScene({MaterialSpec(), woodMaterial()},
-                      {strip("Small1", 1, "Paint"), strip("Big", 10, "Paint"), broken, strip("Small2", 1, "Paint"),
-                       strip("Wooden1", 1, "Wood"), strip("Wooden2", 1, "Wood")});
+                      {stripObject("Small1", 1, "Paint"), stripObject("Big", 10, "Paint"), broken, stripObject("Small2", 1, "Paint"),
+                       stripObject("Wooden1", 1, "Wood"), stripObject("Wooden2", 1, "Wood")});
 }
 
 // A reader of the bytes whose one map gives the wood texture.
@@ -194,14 +174,14 @@ TEST(SceneBudget, ASingleObjectPastItIsRefusedAndItsMapsAreNotLoadedWhenItsGeome
 // already taken before it and more to come.
 TEST(SceneMemory, RunningOutRefusesTheSceneOrTheObjectAndKeepsWhatTheCallerHad) {
     std::vector<MaterialSpec> materials;
-    std::vector<ObjectSpec> objects = {strip("Plain", 2, "Paint")};
+    std::vector<ObjectSpec> objects = {stripObject("Plain", 2, "Paint")};
     materials.push_back(MaterialSpec());
     for (int k = 1; k <= 3; ++k) {
         MaterialSpec mapped;
         mapped.name = "Mapped" + std::to_string(k);
         mapped.maps = {{chunk::TextureMap, "map" + std::to_string(k) + ".png"}};
         materials.push_back(mapped);
-        objects.push_back(strip("Object" + std::to_string(k), k, mapped.name));
+        objects.push_back(stripObject("Object" + std::to_string(k), k, mapped.name));
     }
     const Bytes bytes = buildScene(materials, objects);
     const std::string reason = "there is not enough memory for it";
