@@ -194,6 +194,7 @@ void loadSelectedObject(const char* path, const char* name) {
     const bool loaded = loadOneObject(reader, name, parts);
     reportDiagnostics(reader);
     if (!loaded) {
+        releaseUnshownTextures();
         showNotFound(name, path);
         return;
     }
@@ -207,6 +208,7 @@ void loadSelectedObject(const char* path, const char* name) {
         const std::string line = "Ostrel: object \"" + std::string(name) + "\" in \"" + path +
                                  "\" not read: there is not enough memory for it\n";
         OutputDebugStringA(line.c_str());
+        releaseUnshownTextures();
         showNotFound(name, path);
         return;
     }
@@ -228,6 +230,7 @@ void loadAllSceneObjects(const char* path) {
     reportDiagnostics(reader);
     if (loaded == 0) {
         scene.destroy();
+        releaseUnshownTextures();
         showNoObjectLoaded(path);
         return;
     }

@@ -146,14 +146,17 @@ void showScene(OstrelScene&& scene) {
     currentScene.destroy();
     currentScene = std::move(scene);
     currentScene.createBuffers(renderDevice ? renderDevice->device : nullptr);
-    if (renderDevice && renderDevice->textureCache) {
-        std::vector<IDirect3DTexture8*> inUse;
-        for (const OstrelMesh* mesh : shownMeshes())
-            for (int i = 0; i < mesh->material.layerCount && i < MaxTextureLayers; ++i)
-                inUse.push_back(mesh->material.layerTextures[i]);
-        renderDevice->textureCache->releaseUnused(inUse);
-    }
+    releaseUnshownTextures();
     if (measureShown() && fitOnLoad) fitObjectToView();
+}
+
+void releaseUnshownTextures() {
+    if (!renderDevice || !renderDevice->textureCache) return;
+    std::vector<IDirect3DTexture8*> inUse;
+    for (const OstrelMesh* mesh : shownMeshes())
+        for (int i = 0; i < mesh->material.layerCount && i < MaxTextureLayers; ++i)
+            inUse.push_back(mesh->material.layerTextures[i]);
+    renderDevice->textureCache->releaseUnused(inUse);
 }
 
 void resetView() { camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0}); }

@@ -61,6 +61,9 @@ void fitObjectToView();
 void showParts(std::vector<std::unique_ptr<OstrelMesh>> parts);
 // Shows this scene instead of what was shown, as showParts does once it has one.
 void showScene(OstrelScene&& scene);
+// Gives back the textures that nothing shown uses: those of the last scene, or those a
+// refused load made, which would otherwise hold their memory until the next load.
+void releaseUnshownTextures();
 // The most vertices one mesh may take on the device.
 std::uint32_t maxVerticesPerMesh();
 // The most a scene's data may take on this machine (see scene/scene_budget.h).

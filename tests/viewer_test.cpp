@@ -844,6 +844,48 @@ TEST_F(ViewerWindow, RunningOutOfMemoryRefusesTheLoadAndKeepsThePicture) {
     }
 }
 
+// A refused load may already have made textures for the objects before the one that
+// ran out; nothing shows them, so they go at once instead of holding their memory.
+TEST_F(ViewerWindow, ALoadRefusedForMemoryGivesBackTheTexturesItMade) {
+    ASSERT_TRUE(startUp());
+    // A 2 x 2 grey BMP for the first object's map.
+    std::vector<std::uint8_t> bmp = {'B', 'M'};
+    const auto put = [&bmp](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) bmp.push_back(std::uint8_t(value >> (8 * i)));
+    };
+    for (std::uint32_t v : {54u + 16u, 0u, 54u, 40u, 2u, 2u}) put(v, 4);
+    put(1, 2);
+    put(24, 2);
+    for (int i = 0; i < 6; ++i) put(0, 4);
+    bmp.resize(bmp.size() + 16, 0x80);  // two rows of two pixels, each padded to 8 bytes
+    const TemporaryFile map("grey.bmp", bmp);
+    MaterialSpec mapped;
+    mapped.name = "Mapped";
+    mapped.maps = {{chunk::TextureMap, std::filesystem::path(map.path()).filename().string()}};
+    ObjectSpec first;
+    first.name = "First";
+    first.material = "Mapped";
+    const TemporaryFile scene("mapped_then_too_big.3ds",
+                              buildScene({mapped}, {first, stripObject("Wide", 14999, "")}));
+    openScenePath(scene.path().c_str());
+    ASSERT_EQ(renderDevice->textureCache->count(), 0u);
+    {
+        DialogWatcher watcher;
+        // The second object's vertices, the first large allocation, fail.
+        failing_allocations::arm(std::size_t(1) << 20, 0);
+        command(ID_FILE_LOAD_ALL);
+        failing_allocations::disarm();
+        EXPECT_TRUE(failing_allocations::anyFailed());
+        ASSERT_EQ(watcher.seen().size(), 1u);
+        EXPECT_EQ(watcher.seen()[0].text, "No object could be loaded from file \"" + scene.path() + "\"");
+    }
+    EXPECT_EQ(renderDevice->textureCache->count(), 0u);
+    // The same file loads whole once memory is there, its map with it.
+    command(ID_FILE_LOAD_ALL);
+    EXPECT_EQ(renderDevice->textureCache->count(), 1u);
+    shutDown();
+}
+
 TEST_F(ViewerWindow, ARefusedObjectOrMaterialSaysWhyInTheDebugOutput) {
     ObjectSpec holey, crate, plain;
     holey.name = "Holey";
