@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -236,32 +237,40 @@ HRESULT createFromDds(IDirect3DDevice8* device, const OstrelDdsImage& dds, IDire
 HRESULT createFromBytes(IDirect3DDevice8* device, const std::uint8_t* data, std::size_t size,
                         IDirect3DTexture8** texture, const char*& why) {
     HRESULT result = E_FAIL;
-    // A DDS file cannot also be a BMP or PPM, so taking it first keeps the order of
-    // recognition and lets its stored format through. JPEG and PNG likewise carry
-    // signatures no earlier format shares, and decode straight into the texture.
-    OstrelDdsImage dds;
-    if (const OstrelImageStatus status = parseDds(data, size, dds); status.recognised) {
-        if (!status) {
-            why = status.reason;
-            return E_FAIL;
+    // An image within the size limits may still need more memory than is left: the map
+    // is then refused like any other, and whatever was made for it goes with the stack.
+    try {
+        // A DDS file cannot also be a BMP or PPM, so taking it first keeps the order of
+        // recognition and lets its stored format through. JPEG and PNG likewise carry
+        // signatures no earlier format shares, and decode straight into the texture.
+        OstrelDdsImage dds;
+        if (const OstrelImageStatus status = parseDds(data, size, dds); status.recognised) {
+            if (!status) {
+                why = status.reason;
+                return E_FAIL;
+            }
+            result = createFromDds(device, dds, texture);
+        } else if (looksLikeJpeg(data, size) || looksLikePng(data, size)) {
+            TextureTarget target(device);
+            const bool jpeg = looksLikeJpeg(data, size);
+            const OstrelImageStatus status =
+                jpeg ? decodeJpegInto(data, size, target) : decodePngInto(data, size, target);
+            if (!status) {
+                why = target.deviceFailed() ? "the device could not create the texture" : status.reason;
+                return E_FAIL;
+            }
+            result = target.finish(texture);
+        } else {
+            OstrelImage image;
+            if (const OstrelImageStatus status = decodeImage(data, size, image); !status) {
+                why = status.reason;
+                return E_FAIL;
+            }
+            result = createFromImage(device, std::move(image), texture);
         }
-        result = createFromDds(device, dds, texture);
-    } else if (looksLikeJpeg(data, size) || looksLikePng(data, size)) {
-        TextureTarget target(device);
-        const bool jpeg = looksLikeJpeg(data, size);
-        const OstrelImageStatus status = jpeg ? decodeJpegInto(data, size, target) : decodePngInto(data, size, target);
-        if (!status) {
-            why = target.deviceFailed() ? "the device could not create the texture" : status.reason;
-            return E_FAIL;
-        }
-        result = target.finish(texture);
-    } else {
-        OstrelImage image;
-        if (const OstrelImageStatus status = decodeImage(data, size, image); !status) {
-            why = status.reason;
-            return E_FAIL;
-        }
-        result = createFromImage(device, std::move(image), texture);
+    } catch (const std::bad_alloc&) {
+        why = "there is not enough memory for the image";
+        return E_OUTOFMEMORY;
     }
     if (FAILED(result)) why = "the device could not create the texture";
     return result;

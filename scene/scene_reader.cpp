@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -17,7 +18,10 @@ OstrelSceneReader::OstrelSceneReader(OstrelDevice* device) : device_(device) {
     setTexturePathPrefix(nullptr);
     // Without a device there is nothing to make textures on, so no map is missed and
     // no map file is opened only to be left unused.
-    if (device != nullptr) textureLoader_ = [device](const char* path) { return loadTextureWith(device, path); };
+    if (device != nullptr) {
+        textureLoader_ = [device](const char* path) { return loadTextureWith(device, path); };
+        textureBytes_ = textureBytesOf;
+    }
 }
 
 OstrelSceneReader::~OstrelSceneReader() {
@@ -127,12 +131,36 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
-void OstrelSceneReader::clearNotes() {
+void OstrelSceneReader::beginLoad() {
     loadNotes_.clear();
     diagnostics_.clear();
     notesSeen_.clear();
     diagnosticsSeen_.clear();
     failure_.clear();
+    budget_.restart();
+    leftOut_ = 0;
+}
+
+bool OstrelSceneReader::leaveOut(const std::string& object) {
+    ++leftOut_;
+    refuse("it does not fit in the scene's memory budget of " + std::to_string(budget_.limit()) + " bytes");
+    diagnose("object " + quoted(object) + " in " + quoted(path_) + " left out: " + failure_);
+    return false;
+}
+
+bool OstrelSceneReader::budgetHasRoom(const std::string& object, std::uint64_t geometry) {
+    return budget_.hasRoomFor(geometry) || leaveOut(object);
+}
+
+bool OstrelSceneReader::takeFromBudget(const std::string& object, std::uint64_t geometry,
+                                       const std::vector<IDirect3DTexture8*>& textures) {
+    return budget_.take(geometry, textures, textureBytes_) || leaveOut(object);
+}
+
+bool OstrelSceneReader::outOfMemory(const std::string& subject) {
+    refuse("there is not enough memory for it");
+    diagnose(subject + " in " + quoted(path_) + " not read: " + failure_);
+    return false;
 }
 
 // A scene may have tens of thousands of them, so whether one is already there is
@@ -513,16 +541,37 @@ std::vector<OstrelObjectPart> OstrelSceneReader::finishParts(OstrelMeshRead& rea
 
 bool OstrelSceneReader::readParts(const char* name, std::vector<OstrelObjectPart>& parts, bool byMaterial,
                                   std::vector<std::string>& materials) {
-    clearNotes();
-    const std::string objectName = name != nullptr ? name : "";
+    beginLoad();
+    if (name == nullptr) {
+        refuse("no object name was given");
+        diagnose("object \"\" in " + quoted(path_) + " not read: " + failure_);
+        return false;
+    }
+    // A file may claim more than the machine can hold; running out of memory refuses
+    // the object like any other reason, and the memory goes back with the parts.
+    try {
+        if (readPartsOf(name, parts, byMaterial, materials)) return true;
+    } catch (const std::bad_alloc&) {
+        outOfMemory("object " + quoted(name));
+    }
+    parts.clear();
+    return false;
+}
+
+bool OstrelSceneReader::readPartsOf(const std::string& objectName, std::vector<OstrelObjectPart>& parts,
+                                    bool byMaterial, std::vector<std::string>& materials) {
     const auto refused = [&] {
         diagnose("object " + quoted(objectName) + " in " + quoted(path_) + " not read: " + failure_);
         return false;
     };
-    if (!findObject(name)) return refused();
+    if (!findObject(objectName.c_str())) return refused();
     OstrelMeshRead read;
     if (!readTriangleMesh(found_, position(), read)) return refused();
     parts = finishParts(read, byMaterial);
+    std::uint64_t geometry = 0;
+    for (const OstrelObjectPart& part : parts) geometry += geometryBytes(part.mesh->vertices.size(), part.mesh->faces.size());
+    // Its maps are not loaded when its geometry alone would not fit.
+    if (!budgetHasRoom(objectName, geometry)) return false;
     materials = std::move(read.materials);
 
     // Each material once, however many parts it has, all with one search.
@@ -535,7 +584,11 @@ bool OstrelSceneReader::readParts(const char* name, std::vector<OstrelObjectPart
         if (read) material = surfaces[static_cast<std::size_t>(part.material)].second;
         else material.setDiffuseAndAmbient(1, 1, 1, 1);
     }
-    return true;
+    std::vector<IDirect3DTexture8*> textures;
+    for (const OstrelObjectPart& part : parts)
+        for (int i = 0; i < part.mesh->material.layerCount && i < MaxTextureLayers; ++i)
+            textures.push_back(part.mesh->material.layerTextures[i]);
+    return takeFromBudget(objectName, geometry, textures);
 }
 
 bool OstrelSceneReader::readObject(const char* name, std::unique_ptr<OstrelMesh>& mesh) {
@@ -550,6 +603,12 @@ bool OstrelSceneReader::readObjectParts(const char* name, std::vector<std::uniqu
     std::vector<OstrelObjectPart> parts;
     std::vector<std::string> materials;
     if (!readParts(name, parts, true, materials)) return false;
+    // Room for every part first, so that the meshes take all of them or none.
+    try {
+        meshes.reserve(meshes.size() + parts.size());
+    } catch (const std::bad_alloc&) {
+        return outOfMemory("object " + quoted(name));
+    }
     for (OstrelObjectPart& part : parts) meshes.push_back(std::move(part.mesh));
     return true;
 }

@@ -12,8 +12,10 @@
 #include "image/image.h"
 #include "render/map_file.h"
 #include "render/texture_loader.h"
+#include "scene/scene_bridge.h"
 #include "scene/scene_reader.h"
 #include "tests/debug_output.h"
+#include "tests/failing_allocations.h"
 #include "tests/image_encoders.h"
 #include "tests/map_names.h"
 #include "tests/render_support.h"
@@ -374,6 +376,69 @@ TEST_F(TextureLoading, BrokenFilesGiveNoTextureAndSayWhy) {
     }
     EXPECT_EQ(cache.load("no such file.png"), nullptr);
     EXPECT_EQ(cache.count(), 0u);
+}
+
+// A large picture in two layouts that are decoded through memory of their own: a
+// 24-bit BMP and a 24-bit DDS (whose level is first copied out of the file).
+Bytes largeBmp24(std::uint32_t side) {
+    Bytes b = {'B', 'M'};
+    const std::uint32_t dataSize = side * side * 3;
+    for (std::uint32_t v : {54 + dataSize, 0u, 54u, 40u, side, side}) put32(b, v);
+    put16(b, 1);
+    put16(b, 24);
+    for (int i = 0; i < 6; ++i) put32(b, 0);
+    b.resize(b.size() + dataSize, 0x80);
+    return b;
+}
+
+Bytes largeDdsRgb24(std::uint32_t side) {
+    Bytes b = ddsRgb24();
+    b.resize(128);
+    const auto set32 = [&b](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    set32(12, side);      // height
+    set32(16, side);      // width
+    set32(20, side * 3);  // pitch
+    b.resize(b.size() + std::size_t(side) * side * 3, 0x40);
+    return b;
+}
+
+// Memory that runs out while a map is decoded refuses the map with a reason, as any
+// other map that does not load, and the next load, with memory back, makes it.
+TEST_F(TextureLoading, RunningOutOfMemoryRefusesTheMapWithAReason) {
+    constexpr std::uint32_t Side = 1024;  // 3 MiB stored, 4 MiB decoded
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int succeeding;  // large allocations that succeed before the failing ones
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"large.bmp", largeBmp24(Side), 0, "no memory for the decoded image"},
+        {"large.dds", largeDdsRgb24(Side), 0, "there is not enough memory for the image"},
+    };
+    constexpr std::size_t Large = std::size_t(1) << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(c.succeeding));
+        const TemporaryFile file(c.name, c.bytes);
+        IDirect3DTexture8* texture = nullptr;
+        const char* reason = nullptr;
+        failing_allocations::arm(Large, c.succeeding);
+        const HRESULT result = createTextureFromFile(d3d(), file.path().c_str(), &texture, &reason);
+        failing_allocations::disarm();
+        EXPECT_TRUE(failing_allocations::anyFailed());
+        EXPECT_TRUE(FAILED(result));
+        EXPECT_EQ(texture, nullptr);
+        EXPECT_STREQ(reason, c.reason);
+
+        ASSERT_EQ(createTextureFromFile(d3d(), file.path().c_str(), &texture, &reason), S_OK) << reason;
+        // What a scene's budget counts of it: every level of the chain, 4 bytes a pixel.
+        std::uint64_t chain = 0;
+        for (std::uint32_t side = Side; side >= 1; side /= 2) chain += std::uint64_t(side) * side * 4;
+        EXPECT_EQ(textureBytesOf(texture), chain);
+        texture->Release();
+    }
 }
 
 // JPEG and PNG decode straight into the first level, and each further level is made
