@@ -113,8 +113,15 @@ bool OstrelMapFile::readIdentity(OstrelFileIdentity& identity) const {
 }
 
 bool OstrelMapFile::unchanged() {
-    OstrelFileIdentity now;
-    if (!viewReplaced_ && readIdentity(now) && now == identity_) return true;
+    // An open handle keeps its volume and index; the size and time of writing are what
+    // can move, and asking for them alone spares the volume query.
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (!viewReplaced_ && GetFileInformationByHandleEx(file_, FileBasicInfo, &basic, sizeof basic) &&
+        GetFileInformationByHandleEx(file_, FileStandardInfo, &standard, sizeof standard) &&
+        static_cast<std::uint64_t>(standard.EndOfFile.QuadPart) == identity_.size &&
+        static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart) == identity_.written)
+        return true;
     failure_ = "the file changed while it was read";
     return false;
 }
