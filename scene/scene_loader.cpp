@@ -44,6 +44,7 @@ struct ObjectAt {
     std::string name;
     OstrelChunk chunk;
     std::int64_t contents;  // just after its name
+    std::uint32_t vertices, faces;  // as its lists declare them, 0 when they do not fit
 };
 
 struct MaterialRead {
@@ -64,7 +65,12 @@ using PieceSink = std::function<void(std::size_t object, const std::string& name
 // name winning), the objects of the listing and the maps that stand on their own. Then
 // each object is read where it lies, one at a time into the same arrays, and handed on
 // piece by piece, one piece for each material its faces name. Returns the objects tried.
-std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, std::int32_t& loaded) {
+// Told before each object how many vertices and faces it and the objects after it
+// declare.
+using Expectation = std::function<void(std::uint64_t vertices, std::uint64_t faces)>;
+
+std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, const Expectation& expect,
+                             std::int32_t& loaded) {
     reader.beginLoad();
     loaded = 0;
     const std::int64_t contents = reader.editorContents();
@@ -97,7 +103,9 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, s
         } else if (objectRun.takes(found.id)) {
             OstrelSceneReader::NameBuffer name;
             reader.readName(found, name);
-            objects.push_back({name, found, reader.position()});
+            ObjectAt object{name, found, reader.position(), 0, 0};
+            reader.meshCounts(found, object.contents, object.vertices, object.faces);
+            objects.push_back(std::move(object));
         } else {
             reader.readLooseMap(found, looseMaps);
         }
@@ -137,7 +145,12 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, s
     OstrelMeshRead read;
     std::vector<std::uint32_t> firstOf, order;  // each material's faces, one after another
     std::vector<IDirect3DTexture8*> textures;  // those an object shows
+    std::uint64_t expectedVertices = 0, expectedFaces = 0;
+    for (const ObjectAt& object : objects) expectedVertices += object.vertices, expectedFaces += object.faces;
     for (const ObjectAt& object : objects) {
+        expect(expectedVertices, expectedFaces);
+        expectedVertices -= object.vertices;
+        expectedFaces -= object.faces;
         read.materials.clear();
         read.faceMaterials.clear();
         read.smoothing.clear();
@@ -224,7 +237,7 @@ std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneOb
                 part->material = material;
                 loaded.back().parts.push_back(std::move(part));
             },
-            count);
+            [](std::uint64_t, std::uint64_t) {}, count);
     } catch (const std::bad_alloc&) {
         loaded.erase(loaded.begin() + static_cast<std::ptrdiff_t>(before), loaded.end());
         reader.outOfMemory("the scene");
@@ -242,7 +255,7 @@ std::int32_t loadScene(OstrelSceneReader& reader, OstrelScene& scene, std::uint3
             reader,
             [&](std::size_t, const std::string&, const OstrelMesh& mesh, const std::uint32_t* faces, std::size_t count,
                 const OstrelMaterial& material) { builder.add(mesh, faces, count, material); },
-            loaded);
+            [&](std::uint64_t vertices, std::uint64_t faces) { builder.expect(vertices, faces); }, loaded);
         builder.finish();
         return tried;
     } catch (const std::bad_alloc&) {

@@ -302,7 +302,8 @@ void OstrelSceneReader::close() {
     editorContents_ = NotScanned;
 }
 
-bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t contents, OstrelMeshRead& read) {
+bool OstrelSceneReader::findMeshParts(const OstrelChunk& object, std::int64_t contents, MeshParts& found,
+                                      bool* lightOrCamera) {
     // The object's kind is the first of its sub-chunks that gives one; flags and
     // settings before it are passed over.
     OstrelChunkWalker parts(*this, object, contents);
@@ -319,7 +320,7 @@ bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t
     }
     if (!isMesh) {
         if (parts.malformed()) return malformed(parts);
-        read.lightOrCamera = otherKind != 0;
+        if (lightOrCamera != nullptr) *lightOrCamera = otherKind != 0;
         if (otherKind == chunk::Light) return refuse("it is a light, not a triangle mesh");
         if (otherKind == chunk::Camera) return refuse("it is a camera, not a triangle mesh");
         return refuse("it holds no triangle mesh");
@@ -329,8 +330,7 @@ bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t
     // the others (vertex flags, object colour, mapping settings and the like) are
     // stepped over. They are then read in one order, so that the result is the same
     // whichever order the file has.
-    OstrelChunk vertexList, mapping, axes, faceList;
-    bool hasVertexList = false, hasMapping = false, hasAxes = false, hasFaceList = false;
+    found = MeshParts();
     OstrelChunkWalker meshParts(*this, meshChunk);
     while (meshParts.next(part)) {
         const auto take = [&part](bool& has, OstrelChunk& kept) {
@@ -338,16 +338,44 @@ bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t
             has = true;
         };
         switch (part.id) {
-            case chunk::VertexList: take(hasVertexList, vertexList); break;
-            case chunk::MappingCoordinates: take(hasMapping, mapping); break;
-            case chunk::LocalAxes: take(hasAxes, axes); break;
-            case chunk::FaceList: take(hasFaceList, faceList); break;
+            case chunk::VertexList: take(found.hasVertexList, found.vertexList); break;
+            case chunk::MappingCoordinates: take(found.hasMapping, found.mapping); break;
+            case chunk::LocalAxes: take(found.hasAxes, found.axes); break;
+            case chunk::FaceList: take(found.hasFaceList, found.faceList); break;
             default: break;
         }
     }
     if (meshParts.malformed()) return malformed(meshParts);
-    if (!hasVertexList) return refuse("its triangle mesh has no vertex list");
-    if (!hasFaceList) return refuse("its triangle mesh has no face list");
+    if (!found.hasVertexList) return refuse("its triangle mesh has no vertex list");
+    if (!found.hasFaceList) return refuse("its triangle mesh has no face list");
+    return true;
+}
+
+bool OstrelSceneReader::meshCounts(const OstrelChunk& object, std::int64_t contents, std::uint32_t& vertices,
+                                   std::uint32_t& faces) {
+    vertices = faces = 0;
+    MeshParts found;
+    if (!findMeshParts(object, contents, found, nullptr)) return false;
+    // A count whose list would not fit in its chunk promises nothing: the object will
+    // be refused, and memory is set aside only for lists that are there.
+    seekTo(found.vertexList.data());
+    const std::uint32_t declaredVertices = holds(found.vertexList, 2) ? readWord() : 0;
+    seekTo(found.faceList.data());
+    const std::uint32_t declaredFaces = holds(found.faceList, 2) ? readWord() : 0;
+    if (!holds(found.vertexList, 2 + 12 * static_cast<std::int64_t>(declaredVertices)) ||
+        !holds(found.faceList, 2 + 8 * static_cast<std::int64_t>(declaredFaces)))
+        return false;
+    vertices = declaredVertices;
+    faces = declaredFaces;
+    return true;
+}
+
+bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t contents, OstrelMeshRead& read) {
+    MeshParts found;
+    if (!findMeshParts(object, contents, found, &read.lightOrCamera)) return false;
+    const OstrelChunk &vertexList = found.vertexList, &mapping = found.mapping, &axes = found.axes,
+                      &faceList = found.faceList;
+    const bool hasMapping = found.hasMapping, hasAxes = found.hasAxes;
 
     seekTo(vertexList.data());
     const std::uint16_t vertexCount = holds(vertexList, 2) ? readWord() : 0;

@@ -205,6 +205,11 @@ public:
     // at contents. False, with the reason in failure(), when the object is no
     // triangle mesh or cannot be read.
     bool readTriangleMesh(const OstrelChunk& object, std::int64_t contents, OstrelMeshRead& read);
+    // The vertex and face counts a triangle mesh object declares, read without its
+    // lists, so that a whole scene's arrays can be sized before they are filled. False
+    // (counts 0) when the object is no triangle mesh or its lists are not there; the
+    // counts are not checked against the room the lists have.
+    bool meshCounts(const OstrelChunk& object, std::int64_t contents, std::uint32_t& vertices, std::uint32_t& faces);
     // Reads what a material entry says. False, with the reason in failure(), when a
     // length runs past its parent.
     bool readMaterialEntry(const OstrelChunk& entry, OstrelMaterialValues& values);
@@ -254,6 +259,15 @@ public:
     std::uint64_t bytesRead() const { return file_.bytesRead(); }
 
 private:
+    // The sub-chunks of a triangle mesh that are read, the first of each kind.
+    struct MeshParts {
+        OstrelChunk vertexList, mapping, axes, faceList;
+        bool hasVertexList = false, hasMapping = false, hasAxes = false, hasFaceList = false;
+    };
+    // Finds the object's triangle mesh and its parts. False, with the reason in
+    // failure(), when it has none or lacks a vertex or face list; lightOrCamera, when
+    // given, says whether the object is a light or a camera instead.
+    bool findMeshParts(const OstrelChunk& object, std::int64_t contents, MeshParts& found, bool* lightOrCamera);
     bool checkSignature();
     std::int64_t scanForEditor();
     // Each named material as loadMaterial would load it, found with one search however

@@ -216,8 +216,9 @@ TEST(JpegDecoder, RefusesEveryCutOfTheFileWhateverItsCoding) {
             OstrelImage image;
             const OstrelImageStatus status = decodeJpeg(c.file.data(), length, image);
             if (!status) {
-                if (length >= 4 && c.arithmetic)
+                if (length >= 4 && c.arithmetic) {
                     EXPECT_STREQ(status.reason, "damaged or truncated JPEG data") << c.what << ", " << length << " bytes";
+                }
                 continue;
             }
             ++accepted;
@@ -227,7 +228,9 @@ TEST(JpegDecoder, RefusesEveryCutOfTheFileWhateverItsCoding) {
             EXPECT_GE(length + 2, c.file.size()) << c.what << ", " << length << " bytes";
             EXPECT_TRUE(image.pixels == whole.pixels) << c.what << ", " << length << " bytes";
         }
-        if (!c.arithmetic) EXPECT_GE(accepted, 1) << c.what << ": a file without its end marker is still shown";
+        if (!c.arithmetic) {
+            EXPECT_GE(accepted, 1) << c.what << ": a file without its end marker is still shown";
+        }
     }
 }
 
