@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -201,17 +202,31 @@ void loadSelectedObject(const char* path, const char* name) {
         showCouldNotOpen(path);
         return;
     }
+    reader.setSceneBudget(sceneBudget());
     // The object comes as Load All would bring it, so that it is drawn, framed and
     // turned as it would be in a scene of its own.
     std::vector<OstrelSceneObject> parts;
     const bool loaded = loadOneObject(reader, name, parts);
     reportDiagnostics(reader);
     if (!loaded) {
+        releaseUnshownTextures();
         showNotFound(name, path);
         return;
     }
     reader.close();
-    showParts(allParts(parts));
+    // Assembling needs the object's memory a second time; without it the object is
+    // refused as any other, and what is shown stays.
+    try {
+        showParts(allParts(parts));
+    } catch (const std::bad_alloc&) {
+        parts.clear();
+        const std::string line = "Ostrel: object \"" + std::string(name) + "\" in \"" + path +
+                                 "\" not read: there is not enough memory for it\n";
+        OutputDebugStringA(line.c_str());
+        releaseUnshownTextures();
+        showNotFound(name, path);
+        return;
+    }
     showLoadNotes(name, reader.loadNotes(), false);
 }
 
@@ -221,6 +236,7 @@ void loadAllSceneObjects(const char* path) {
         showCouldNotOpen(path);
         return;
     }
+    reader.setSceneBudget(sceneBudget());
     // Into a scene of its own: what is shown stays until the new scene has loaded.
     OstrelScene scene;
     std::int32_t loaded = 0;
@@ -229,15 +245,12 @@ void loadAllSceneObjects(const char* path) {
     reportDiagnostics(reader);
     if (loaded == 0) {
         scene.destroy();
+        releaseUnshownTextures();
         showNoObjectLoaded(path);
         return;
     }
     showScene(std::move(scene));
-
-    std::vector<std::string> notes = {std::to_string(loaded) + " of " + std::to_string(tried) + " objects"};
-    if (tried > loaded) notes.push_back(std::to_string(tried - loaded) + " skipped");
-    notes.insert(notes.end(), reader.loadNotes().begin(), reader.loadNotes().end());
-    showLoadNotes(fileNameOf(path), notes, true);
+    showLoadNotes(fileNameOf(path), sceneNotes(reader, tried, loaded), true);
 }
 
 bool handleKey(WPARAM key) {

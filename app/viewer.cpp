@@ -1,6 +1,7 @@
 #include "app/viewer.h"
 
 #include "geometry/default_cube.h"
+#include "scene/scene_budget.h"
 
 // Constructed in this order before WinMain runs.
 OstrelTimer frameTimer;
@@ -129,6 +130,12 @@ void fitObjectToView() {
 
 std::uint32_t maxVerticesPerMesh() { return renderDevice ? renderDevice->maxVerticesPerMesh : MaxMergedVertices; }
 
+std::uint64_t sceneBudget() {
+    MEMORYSTATUSEX memory;
+    memory.dwLength = sizeof memory;
+    return sceneBudgetFor(GlobalMemoryStatusEx(&memory) ? memory.ullTotalPhys : 0);
+}
+
 void showParts(std::vector<std::unique_ptr<OstrelMesh>> parts) {
     OstrelScene scene;
     scene.assemble(std::move(parts), maxVerticesPerMesh());
@@ -139,14 +146,17 @@ void showScene(OstrelScene&& scene) {
     currentScene.destroy();
     currentScene = std::move(scene);
     currentScene.createBuffers(renderDevice ? renderDevice->device : nullptr);
-    if (renderDevice && renderDevice->textureCache) {
-        std::vector<IDirect3DTexture8*> inUse;
-        for (const OstrelMesh* mesh : shownMeshes())
-            for (int i = 0; i < mesh->material.layerCount && i < MaxTextureLayers; ++i)
-                inUse.push_back(mesh->material.layerTextures[i]);
-        renderDevice->textureCache->releaseUnused(inUse);
-    }
+    releaseUnshownTextures();
     if (measureShown() && fitOnLoad) fitObjectToView();
+}
+
+void releaseUnshownTextures() {
+    if (!renderDevice || !renderDevice->textureCache) return;
+    std::vector<IDirect3DTexture8*> inUse;
+    for (const OstrelMesh* mesh : shownMeshes())
+        for (int i = 0; i < mesh->material.layerCount && i < MaxTextureLayers; ++i)
+            inUse.push_back(mesh->material.layerTextures[i]);
+    renderDevice->textureCache->releaseUnused(inUse);
 }
 
 void resetView() { camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0}); }

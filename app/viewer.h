@@ -56,12 +56,18 @@ void fitObjectToView();
 // Shows these parts, each placed where the file puts it, as one scene instead of what
 // was shown: one object's parts or every object of a file. Then gives back the
 // textures nothing shown uses any more, measures the scene for the clip planes, and
-// frames it if fitOnLoad.
+// frames it if fitOnLoad. The parts are assembled before anything shown goes, so that
+// a std::bad_alloc meanwhile leaves the picture as it was.
 void showParts(std::vector<std::unique_ptr<OstrelMesh>> parts);
 // Shows this scene instead of what was shown, as showParts does once it has one.
 void showScene(OstrelScene&& scene);
+// Gives back the textures that nothing shown uses: those of the last scene, or those a
+// refused load made, which would otherwise hold their memory until the next load.
+void releaseUnshownTextures();
 // The most vertices one mesh may take on the device.
 std::uint32_t maxVerticesPerMesh();
+// The most a scene's data may take on this machine (see scene/scene_budget.h).
+std::uint64_t sceneBudget();
 // The camera as start-up places it.
 void resetView();
 // Deletes the scene, then the device that holds its buffers.

@@ -120,6 +120,18 @@ void OstrelSceneBuilder::placeFrom(OstrelMesh& mesh, std::size_t first, const Os
     high_ = high;
 }
 
+void OstrelSceneBuilder::makeRoom(OstrelMesh& mesh, std::size_t vertices, std::size_t faces) const {
+    const auto grow = [](auto& list, std::size_t more, std::uint64_t expected, std::uint64_t most) {
+        const std::size_t needed = list.size() + more;
+        if (needed <= list.capacity()) return;
+        const std::uint64_t doubled = std::max<std::uint64_t>(2 * std::uint64_t(list.capacity()), needed);
+        const std::uint64_t allowed = std::min<std::uint64_t>(most, list.size() + std::max<std::uint64_t>(expected, more));
+        list.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(needed, std::min(doubled, allowed))));
+    };
+    grow(mesh.vertices, vertices, expectedVertices_, maxVertices_);
+    grow(mesh.faces, faces, expectedFaces_, UINT64_MAX);
+}
+
 void OstrelSceneBuilder::add(const OstrelMesh& object, const std::uint32_t* faces, std::size_t faceCount,
                              const OstrelMaterial& material) {
     ++scene_.objectCount;
@@ -141,6 +153,7 @@ void OstrelSceneBuilder::add(const OstrelMesh& object, const std::uint32_t* face
         // where they lie, which costs one copy instead of one growth check per item.
         OstrelMesh& mesh = meshFor(material, isOpaque, object.vertices.size());
         const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+        makeRoom(mesh, object.vertices.size(), object.faces.size());
         mesh.vertices.insert(mesh.vertices.end(), object.vertices.begin(), object.vertices.end());
         placeFrom(mesh, base, object.positionMatrix);
         const std::size_t firstFace = mesh.faces.size();
@@ -173,6 +186,7 @@ void OstrelSceneBuilder::add(const OstrelMesh& object, const std::uint32_t* face
             if (stamps_[index] != stamp_) stamps_[index] = stamp_, ++named;
 
     OstrelMesh* mesh = &meshFor(material, isOpaque, std::min<std::size_t>(named, maxVertices_));
+    makeRoom(*mesh, std::min<std::size_t>(named, maxVertices_), count);
     nextStamp();
     for (std::size_t k = 0; k < count; ++k) {
         const OstrelFace& face = faceAt(k);

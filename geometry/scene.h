@@ -71,6 +71,13 @@ public:
     // the object has.
     void add(const OstrelMesh& object, const std::uint32_t* faces, std::size_t faceCount,
              const OstrelMaterial& material);
+    // How many vertices and faces may still come, this object's included: a mesh that
+    // must grow grows by doubling, but no further than that, so that a scene whose
+    // pieces all join one mesh ends with arrays of its exact size.
+    void expect(std::uint64_t vertices, std::uint64_t faces) {
+        expectedVertices_ = vertices;
+        expectedFaces_ = faces;
+    }
     // Moves every mesh from the world to the scene's pivot, the middle of all the
     // vertices, and puts the meshes that are not opaque after the others.
     void finish();
@@ -81,6 +88,8 @@ private:
     void placeFrom(OstrelMesh& mesh, std::size_t first, const OstrelMatrix& matrix);
     // The mesh that takes a piece of this many vertices in this material.
     OstrelMesh& meshFor(const OstrelMaterial& material, bool opaque, std::size_t vertices);
+    // Makes room in the mesh for this many more vertices and faces.
+    void makeRoom(OstrelMesh& mesh, std::size_t vertices, std::size_t faces) const;
 
     OstrelScene& scene_;
     std::uint32_t maxVertices_;
@@ -88,6 +97,8 @@ private:
     std::vector<std::size_t> open_;  // opaque_ meshes that still take pieces
     OstrelVector low_, high_;
     bool empty_ = true;
+    // Unknown (as many as there may be) until expect() is told.
+    std::uint64_t expectedVertices_ = UINT64_MAX, expectedFaces_ = UINT64_MAX;
     // Which vertex of the mesh being filled each object vertex became, valid where its
     // stamp is the current one, so that nothing is cleared between pieces.
     std::vector<std::uint32_t> renumbered_, stamps_;

@@ -1,6 +1,7 @@
 #include "image/image.h"
 
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,9 +20,15 @@ OstrelImageStatus checkImageSize(std::uint64_t width, std::uint64_t height, std:
 OstrelImageStatus allocateImage(OstrelImage& image, std::uint64_t width, std::uint64_t height) {
     image = OstrelImage();
     if (OstrelImageStatus status = checkImageSize(width, height); !status) return status;
+    // The pixel targets hand this memory to decoders that must clean up after the
+    // image libraries, so running out of it is a refusal, never an exception.
+    try {
+        image.pixels.assign(static_cast<std::size_t>(width * height), 0u);
+    } catch (const std::bad_alloc&) {
+        return OstrelImageStatus::fail("no memory for the decoded image");
+    }
     image.width = static_cast<std::uint32_t>(width);
     image.height = static_cast<std::uint32_t>(height);
-    image.pixels.assign(static_cast<std::size_t>(width * height), 0u);
     return OstrelImageStatus::ok();
 }
 

@@ -40,7 +40,8 @@ struct OstrelImageStatus {
 // decoder holds beside the pixels) against MaxImageBytes.
 OstrelImageStatus checkImageSize(std::uint64_t width, std::uint64_t height, std::uint64_t extraBytes = 0);
 
-// Checks a size as above; on success sizes the image's pixels, all zero.
+// Checks a size as above; on success sizes the image's pixels, all zero. Memory that
+// cannot be had is a refusal too.
 OstrelImageStatus allocateImage(OstrelImage& image, std::uint64_t width, std::uint64_t height);
 
 // Where the JPEG and PNG decoders write their pixels, so that they can decode straight

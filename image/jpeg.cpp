@@ -45,7 +45,8 @@ ErrorManager& manager(j_common_ptr info) { return *reinterpret_cast<ErrorManager
 // bytes around the pixels, and djpeg shows those files exactly as their clean
 // originals: junk before a marker, an unknown JFIF revision, an odd colour-transform
 // code, a bad ICC marker, odd scan parameters of a sequential file. A missing end
-// marker is judged when the decoding is over, by whether every scan arrived.
+// marker is judged when the decoding is over, by whether every scan arrived (Huffman
+// coding) or is refused outright (arithmetic coding, which hides where data ran out).
 void onMessage(j_common_ptr info, int level) {
     if (level >= 0) return;  // trace messages
     switch (info->err->msg_code) {
@@ -145,6 +146,12 @@ OstrelImageStatus decodeJpegInto(const std::uint8_t* data, std::size_t size, Ost
         jpeg_destroy_decompress(&info);
         return OstrelImageStatus::fail("unexpected JPEG output layout");
     }
+    // The arithmetic decoder fills data that ran out with zeros and says nothing, so
+    // a scan cut in its middle looks whole: such a file counts only with its end marker.
+    if (errors.dataEnded && info.arith_code) {
+        jpeg_destroy_decompress(&info);
+        return OstrelImageStatus::fail("damaged or truncated JPEG data");
+    }
     // A progressive file has been read whole by now, so its progression is complete
     // or never will be; its coefficient bits are freed with the decompressor's image.
     if (errors.dataEnded && !everyScanArrived(info, errors.componentsSeen, true)) {
@@ -167,8 +174,10 @@ OstrelImageStatus decodeJpegInto(const std::uint8_t* data, std::size_t size, Ost
     }
     const bool complete = info.output_scanline == info.output_height;
     jpeg_finish_decompress(&info);
+    const bool arithmetic = info.arith_code;
     const bool whole = !errors.dataEnded || everyScanArrived(info, errors.componentsSeen, false);
     jpeg_destroy_decompress(&info);
+    if (errors.dataEnded && arithmetic) return OstrelImageStatus::fail("damaged or truncated JPEG data");
     if (!complete || !whole) return OstrelImageStatus::fail("the JPEG data ends before the image is complete");
     return OstrelImageStatus::ok();
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "render/map_file.h"
 #include "render/texture_loader.h"
 
 namespace {
@@ -15,36 +16,46 @@ constexpr DWORD MaxTextureStages = 8;
 
 }  // namespace
 
-OstrelTextureCache::FileStamp OstrelTextureCache::stampOf(const char* path) {
-    FileStamp stamp;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (path == nullptr || !GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return stamp;
-    stamp.exists = true;
-    stamp.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    stamp.written = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                    data.ftLastWriteTime.dwLowDateTime;
-    return stamp;
+void OstrelTextureCache::report(const std::string& path, const char* reason) const {
+    // A missing texture shows nothing on screen; under a debugger, or Wine with
+    // WINEDEBUG=+debugstr, this says which file and why.
+    std::string message = "Ostrel: the map file \"" + path + "\" did not load: ";
+    message += reason != nullptr ? reason : "unknown reason";
+    message += "\n";
+    OutputDebugStringA(message.c_str());
 }
 
 IDirect3DTexture8* OstrelTextureCache::load(const char* path) {
     const std::string name = path != nullptr ? path : "";
-    const FileStamp stamp = stampOf(path);
-    const auto known = newest_.find(name);
-    if (known != newest_.end() && entries_[known->second].stamp == stamp) return entries_[known->second].texture;
+    if (const auto seen = recent_.find(name); seen != recent_.end()) {
+        const Entry& entry = entries_[seen->second];
+        std::uint64_t size = 0, written = 0;
+        if (mapFileStamp(path, size, written) && size == entry.identity.size && written == entry.identity.written)
+            return entry.texture;
+    }
+    // The file is opened once for both its identity and its bytes, so the texture
+    // kept under an identity is made from that very version.
+    OstrelMapFile file(path);
+    if (!file.isOpen()) {
+        if (unopened_.insert(name).second) report(name, file.failure());
+        return nullptr;
+    }
+    if (!unopened_.empty()) unopened_.erase(name);
+    const auto known = byIdentity_.find(file.identity());
+    if (known != byIdentity_.end()) {
+        recent_[name] = known->second;
+        return entries_[known->second].texture;
+    }
 
     IDirect3DTexture8* texture = nullptr;
     const char* reason = nullptr;
-    if (FAILED(createTextureFromFile(device_, path, &texture, &reason)) || texture == nullptr) {
+    if (FAILED(createTextureFromMapFile(device_, file, &texture, &reason)) || texture == nullptr) {
         texture = nullptr;
-        // A missing texture shows nothing on screen; under a debugger, or Wine with
-        // WINEDEBUG=+debugstr, this says which file and why.
-        std::string message = "Ostrel: the map file \"" + name + "\" did not load: ";
-        message += reason != nullptr ? reason : "unknown reason";
-        message += "\n";
-        OutputDebugStringA(message.c_str());
+        report(name, reason);
     }
-    newest_[name] = entries_.size();
-    entries_.push_back({name, stamp, texture});
+    byIdentity_[file.identity()] = entries_.size();
+    recent_[name] = entries_.size();
+    entries_.push_back({file.identity(), texture});
     return texture;
 }
 
@@ -60,11 +71,13 @@ void OstrelTextureCache::releaseUnused(const std::vector<IDirect3DTexture8*>& in
     unbindStages();
     const std::unordered_set<IDirect3DTexture8*> used(inUse.begin(), inUse.end());
     std::vector<Entry> kept;
-    newest_.clear();
+    byIdentity_.clear();
+    unopened_.clear();
+    recent_.clear();
     for (Entry& entry : entries_) {
         if (entry.texture == nullptr) continue;
         if (used.count(entry.texture) != 0) {
-            newest_[entry.path] = kept.size();
+            byIdentity_[entry.identity] = kept.size();
             kept.push_back(std::move(entry));
         } else {
             entry.texture->Release();
@@ -74,9 +87,11 @@ void OstrelTextureCache::releaseUnused(const std::vector<IDirect3DTexture8*>& in
 }
 
 void OstrelTextureCache::releaseAll() {
+    unopened_.clear();
+    recent_.clear();
     if (entries_.empty()) return;
     unbindStages();
-    newest_.clear();
+    byIdentity_.clear();
     while (!entries_.empty()) {
         IDirect3DTexture8* texture = entries_.back().texture;
         entries_.pop_back();

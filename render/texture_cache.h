@@ -1,12 +1,15 @@
 // Every texture the viewer loads from an image file, one per file: a file that several
-// materials name is decoded once and its texture shared. The cache owns the textures;
+// materials name, by whatever path, is decoded once and its texture shared. The cache owns the textures;
 // materials refer to them without a reference of their own.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "render/file_identity.h"
 
 struct IDirect3DDevice8;
 struct IDirect3DTexture8;
@@ -18,11 +21,16 @@ public:
     OstrelTextureCache(const OstrelTextureCache&) = delete;
     OstrelTextureCache& operator=(const OstrelTextureCache&) = delete;
 
-    // The texture of the image file: the one already made from it while the file is
-    // unchanged (same size and time of writing), or else a new managed, mip-mapped
-    // texture, owned by the cache. Null when the file cannot be read as an image; the
-    // debug output (OutputDebugStringA) then names the file and the reason, once, and
-    // the file is not tried again until it changes or releaseUnused() runs.
+    // The texture of the image file: the one already made from the same file while it
+    // is unchanged (its volume and file index, size and time of writing), whatever the
+    // path that names it, or else a new managed, mip-mapped texture, owned by the cache.
+    // Null when the file cannot be read as an image; the debug output
+    // (OutputDebugStringA) then names the file and the reason, once, and the file is not
+    // decoded again until it changes or releaseUnused() runs. A path that does not open
+    // is tried at each load, since that is what finds a file that appears later.
+    // Within one load of a scene (until releaseUnused() or releaseAll()), a path asked
+    // for again whose size and time of writing are unchanged is taken to be the file it
+    // was, without opening it: a scene names the same few files from many materials.
     IDirect3DTexture8* load(const char* path);
 
     // Unbinds every texture stage and gives back every texture that is not in inUse,
@@ -38,26 +46,22 @@ public:
     IDirect3DDevice8* device() const { return device_; }
 
 private:
-    // What tells a file's versions apart without reading it.
-    struct FileStamp {
-        bool exists = false;
-        std::uint64_t size = 0;
-        std::uint64_t written = 0;
-        bool operator==(const FileStamp& other) const {
-            return exists == other.exists && size == other.size && written == other.written;
-        }
-    };
     struct Entry {
-        std::string path;
-        FileStamp stamp;
+        OstrelFileIdentity identity;
         IDirect3DTexture8* texture;  // null: the file did not load
     };
-    static FileStamp stampOf(const char* path);
+    void report(const std::string& path, const char* reason) const;
     void unbindStages();
 
     IDirect3DDevice8* device_;
     std::vector<Entry> entries_;  // in load order
-    // The newest entry of each path: a scene may name tens of thousands of files, so
+    // The entry of each file version: a scene may name tens of thousands of files, so
     // each is looked up, not searched for.
-    std::unordered_map<std::string, std::size_t> newest_;
+    std::unordered_map<OstrelFileIdentity, std::size_t, OstrelFileIdentityHash> byIdentity_;
+    // The paths that did not open, each reported once.
+    std::unordered_set<std::string> unopened_;
+    // The entry each path gave since the last release: opening a file to learn its
+    // identity costs a hundred times what its attributes do (under Wine about a
+    // millisecond against ten microseconds), once per material of a large scene.
+    std::unordered_map<std::string, std::size_t> recent_;
 };

@@ -6,51 +6,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "image/image.h"
+#include "render/map_file.h"
 
 namespace {
-
-// The largest image file read: well above any image within the decoded-size limit,
-// even as plain-text PPM, and far below what would strain memory.
-constexpr long long MaxFileBytes = 1024ll * 1024 * 1024;
-
-// The file's bytes, mapped rather than read: a read copies them into fresh memory,
-// and the faults on a fresh buffer of several megabytes cost more than decoding (under
-// Wine 57 ms against 6 ms for a 6.8 MB file), while the mapped pages come straight
-// from the file cache.
-class MappedFile {
-public:
-    explicit MappedFile(const char* path) {
-        file_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (file_ == INVALID_HANDLE_VALUE) return;
-        LARGE_INTEGER size;
-        if (!GetFileSizeEx(file_, &size) || size.QuadPart <= 0 || size.QuadPart > MaxFileBytes) return;
-        mapping_ = CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
-        if (mapping_ == nullptr) return;
-        view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
-        if (view_ != nullptr) size_ = static_cast<std::size_t>(size.QuadPart);
-    }
-    ~MappedFile() {
-        if (view_ != nullptr) UnmapViewOfFile(view_);
-        if (mapping_ != nullptr) CloseHandle(mapping_);
-        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(view_); }
-    std::size_t size() const { return size_; }
-
-private:
-    HANDLE file_ = INVALID_HANDLE_VALUE;
-    HANDLE mapping_ = nullptr;
-    void* view_ = nullptr;
-    std::size_t size_ = 0;
-};
 
 std::uint32_t nextPowerOfTwo(std::uint32_t n) {
     std::uint32_t p = 1;
@@ -270,52 +233,83 @@ HRESULT createFromDds(IDirect3DDevice8* device, const OstrelDdsImage& dds, IDire
     return createFromImage(device, std::move(image), texture);
 }
 
+// Decodes the bytes of an image file into a new texture; on failure, why says why.
+HRESULT createFromBytes(IDirect3DDevice8* device, const std::uint8_t* data, std::size_t size,
+                        IDirect3DTexture8** texture, const char*& why) {
+    HRESULT result = E_FAIL;
+    // An image within the size limits may still need more memory than is left: the map
+    // is then refused like any other, and whatever was made for it goes with the stack.
+    try {
+        // A DDS file cannot also be a BMP or PPM, so taking it first keeps the order of
+        // recognition and lets its stored format through. JPEG and PNG likewise carry
+        // signatures no earlier format shares, and decode straight into the texture.
+        OstrelDdsImage dds;
+        if (const OstrelImageStatus status = parseDds(data, size, dds); status.recognised) {
+            if (!status) {
+                why = status.reason;
+                return E_FAIL;
+            }
+            result = createFromDds(device, dds, texture);
+        } else if (looksLikeJpeg(data, size) || looksLikePng(data, size)) {
+            TextureTarget target(device);
+            const bool jpeg = looksLikeJpeg(data, size);
+            const OstrelImageStatus status =
+                jpeg ? decodeJpegInto(data, size, target) : decodePngInto(data, size, target);
+            if (!status) {
+                why = target.deviceFailed() ? "the device could not create the texture" : status.reason;
+                return E_FAIL;
+            }
+            result = target.finish(texture);
+        } else {
+            OstrelImage image;
+            if (const OstrelImageStatus status = decodeImage(data, size, image); !status) {
+                why = status.reason;
+                return E_FAIL;
+            }
+            result = createFromImage(device, std::move(image), texture);
+        }
+    } catch (const std::bad_alloc&) {
+        why = "there is not enough memory for the image";
+        return E_OUTOFMEMORY;
+    }
+    if (FAILED(result)) why = "the device could not create the texture";
+    return result;
+}
+
 }  // namespace
 
-HRESULT createTextureFromFile(IDirect3DDevice8* device, const char* path, IDirect3DTexture8** texture,
-                              const char** reason) {
+HRESULT createTextureFromMapFile(IDirect3DDevice8* device, OstrelMapFile& file, IDirect3DTexture8** texture,
+                                 const char** reason) {
     const char* unused = nullptr;
     const char*& why = reason != nullptr ? *reason : unused;
     why = nullptr;
     if (texture != nullptr) *texture = nullptr;
-    if (device == nullptr || path == nullptr || texture == nullptr) {
+    if (device == nullptr || texture == nullptr) {
         why = "no device, path or texture";
         return E_INVALIDARG;
     }
-    const MappedFile bytes(path);
-    if (bytes.size() == 0) {
-        why = "the file cannot be read";
+    if (!file.bringBytes()) {
+        why = file.failure();
         return E_FAIL;
     }
     HRESULT result = E_FAIL;
-    // A DDS file cannot also be a BMP or PPM, so taking it first keeps the order of
-    // recognition and lets its stored format through. JPEG and PNG likewise carry
-    // signatures no earlier format shares, and decode straight into the texture.
-    OstrelDdsImage dds;
-    if (const OstrelImageStatus status = parseDds(bytes.data(), bytes.size(), dds); status.recognised) {
-        if (!status) {
-            why = status.reason;
-            return E_FAIL;
-        }
-        result = createFromDds(device, dds, texture);
-    } else if (looksLikeJpeg(bytes.data(), bytes.size()) || looksLikePng(bytes.data(), bytes.size())) {
-        TextureTarget target(device);
-        const bool jpeg = looksLikeJpeg(bytes.data(), bytes.size());
-        const OstrelImageStatus status = jpeg ? decodeJpegInto(bytes.data(), bytes.size(), target)
-                                              : decodePngInto(bytes.data(), bytes.size(), target);
-        if (!status) {
-            why = target.deviceFailed() ? "the device could not create the texture" : status.reason;
-            return E_FAIL;
-        }
-        result = target.finish(texture);
-    } else {
-        OstrelImage image;
-        if (const OstrelImageStatus status = decodeImage(bytes.data(), bytes.size(), image); !status) {
-            why = status.reason;
-            return E_FAIL;
-        }
-        result = createFromImage(device, std::move(image), texture);
+    if (!file.decode([&] { result = createFromBytes(device, file.data(), file.size(), texture, why); })) {
+        // Whatever came of bytes that changed underneath is no picture of the file.
+        if (*texture != nullptr) (*texture)->Release();
+        *texture = nullptr;
+        why = file.failure();
+        return E_FAIL;
     }
-    if (FAILED(result)) why = "the device could not create the texture";
     return result;
+}
+
+HRESULT createTextureFromFile(IDirect3DDevice8* device, const char* path, IDirect3DTexture8** texture,
+                              const char** reason) {
+    if (device == nullptr || path == nullptr || texture == nullptr) {
+        if (texture != nullptr) *texture = nullptr;
+        if (reason != nullptr) *reason = "no device, path or texture";
+        return E_INVALIDARG;
+    }
+    OstrelMapFile file(path);
+    return createTextureFromMapFile(device, file, texture, reason);
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "geometry/scene.h"
 #include "scene/chunk_ids.h"
 #include "scene/chunk_walker.h"
+#include "scene/scene_budget.h"
 #include "scene/scene_reader.h"
 
 namespace {
@@ -42,6 +44,7 @@ struct ObjectAt {
     std::string name;
     OstrelChunk chunk;
     std::int64_t contents;  // just after its name
+    std::uint32_t vertices, faces;  // as its lists declare them, 0 when they do not fit
 };
 
 struct MaterialRead {
@@ -62,8 +65,13 @@ using PieceSink = std::function<void(std::size_t object, const std::string& name
 // name winning), the objects of the listing and the maps that stand on their own. Then
 // each object is read where it lies, one at a time into the same arrays, and handed on
 // piece by piece, one piece for each material its faces name. Returns the objects tried.
-std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, std::int32_t& loaded) {
-    reader.clearNotes();
+// Told before each object how many vertices and faces it and the objects after it
+// declare.
+using Expectation = std::function<void(std::uint64_t vertices, std::uint64_t faces)>;
+
+std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, const Expectation& expect,
+                             std::int32_t& loaded) {
+    reader.beginLoad();
     loaded = 0;
     const std::int64_t contents = reader.editorContents();
     if (contents < 0) return 0;
@@ -95,7 +103,9 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, s
         } else if (objectRun.takes(found.id)) {
             OstrelSceneReader::NameBuffer name;
             reader.readName(found, name);
-            objects.push_back({name, found, reader.position()});
+            ObjectAt object{name, found, reader.position(), 0, 0};
+            reader.meshCounts(found, object.contents, object.vertices, object.faces);
+            objects.push_back(std::move(object));
         } else {
             reader.readLooseMap(found, looseMaps);
         }
@@ -134,7 +144,13 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, s
     std::int32_t tried = 0;
     OstrelMeshRead read;
     std::vector<std::uint32_t> firstOf, order;  // each material's faces, one after another
+    std::vector<IDirect3DTexture8*> textures;  // those an object shows
+    std::uint64_t expectedVertices = 0, expectedFaces = 0;
+    for (const ObjectAt& object : objects) expectedVertices += object.vertices, expectedFaces += object.faces;
     for (const ObjectAt& object : objects) {
+        expect(expectedVertices, expectedFaces);
+        expectedVertices -= object.vertices;
+        expectedFaces -= object.faces;
         read.materials.clear();
         read.faceMaterials.clear();
         read.smoothing.clear();
@@ -149,7 +165,10 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, s
         ++tried;
         OstrelMesh& mesh = *read.mesh;
         OstrelSceneReader::buildNormals(read);
-        const auto index = static_cast<std::size_t>(loaded++);
+        // An object whose geometry alone would take the scene past its budget is left
+        // out before its maps are loaded.
+        const std::uint64_t geometry = geometryBytes(mesh.vertices.size(), mesh.faces.size());
+        if (!reader.budgetHasRoom(object.name, geometry)) continue;
         const auto materialOf = [&](std::size_t group) -> const OstrelMaterial& {
             if (group >= read.materials.size()) return white;
             const MaterialRead& material = materialNamed(read.materials[group]);
@@ -165,6 +184,16 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, s
             if (firstOf[g + 1] != 0) ++used, only = g;
             firstOf[g + 1] += firstOf[g];
         }
+        textures.clear();
+        const auto showsTextures = [&](const OstrelMaterial& material) {
+            for (int i = 0; i < material.layerCount && i < MaxTextureLayers; ++i)
+                textures.push_back(material.layerTextures[i]);
+        };
+        if (read.faceMaterials.empty()) showsTextures(materialOf(groups));
+        for (std::size_t g = 0; g < groups && !read.faceMaterials.empty(); ++g)
+            if (firstOf[g + 1] > firstOf[g]) showsTextures(materialOf(g));
+        if (!reader.takeFromBudget(object.name, geometry, textures)) continue;
+        const auto index = static_cast<std::size_t>(loaded++);
         if (read.faceMaterials.empty() || used == 1) {
             take(index, object.name, mesh, nullptr, 0, materialOf(read.faceMaterials.empty() ? groups : only));
             continue;
@@ -187,46 +216,74 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, s
 std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneObject>& loaded) {
     const std::size_t before = loaded.size();
     std::int32_t count = 0;
-    return readEveryObject(
-        reader,
-        [&](std::size_t object, const std::string& name, const OstrelMesh& mesh, const std::uint32_t* faces,
-            std::size_t faceCount, const OstrelMaterial& material) {
-            if (loaded.size() == before + object) loaded.push_back({name, {}});
-            std::unique_ptr<OstrelMesh> part;
-            if (faces == nullptr) {
-                part = std::make_unique<OstrelMesh>(0, 0);
-                part->vertices = mesh.vertices;
-                part->faces = mesh.faces;
-                part->vertexCount = mesh.vertexCount;
-                part->faceCount = mesh.faceCount;
-                part->orientationMatrix = mesh.orientationMatrix;
-                part->positionMatrix = mesh.positionMatrix;
-            } else {
-                part = mesh.extractFaces(std::vector<std::uint32_t>(faces, faces + faceCount));
-            }
-            part->material = material;
-            loaded.back().parts.push_back(std::move(part));
-        },
-        count);
+    try {
+        return readEveryObject(
+            reader,
+            [&](std::size_t object, const std::string& name, const OstrelMesh& mesh, const std::uint32_t* faces,
+                std::size_t faceCount, const OstrelMaterial& material) {
+                if (loaded.size() == before + object) loaded.push_back({name, {}});
+                std::unique_ptr<OstrelMesh> part;
+                if (faces == nullptr) {
+                    part = std::make_unique<OstrelMesh>(0, 0);
+                    part->vertices = mesh.vertices;
+                    part->faces = mesh.faces;
+                    part->vertexCount = mesh.vertexCount;
+                    part->faceCount = mesh.faceCount;
+                    part->orientationMatrix = mesh.orientationMatrix;
+                    part->positionMatrix = mesh.positionMatrix;
+                } else {
+                    part = mesh.extractFaces(std::vector<std::uint32_t>(faces, faces + faceCount));
+                }
+                part->material = material;
+                loaded.back().parts.push_back(std::move(part));
+            },
+            [](std::uint64_t, std::uint64_t) {}, count);
+    } catch (const std::bad_alloc&) {
+        loaded.erase(loaded.begin() + static_cast<std::ptrdiff_t>(before), loaded.end());
+        reader.outOfMemory("the scene");
+        return 0;
+    }
 }
 
 std::int32_t loadScene(OstrelSceneReader& reader, OstrelScene& scene, std::uint32_t maxVertices,
                        std::int32_t& loaded) {
-    OstrelSceneBuilder builder(scene, maxVertices);
-    const std::int32_t tried = readEveryObject(
-        reader,
-        [&](std::size_t, const std::string&, const OstrelMesh& mesh, const std::uint32_t* faces, std::size_t count,
-            const OstrelMaterial& material) { builder.add(mesh, faces, count, material); },
-        loaded);
-    builder.finish();
-    return tried;
+    // A scene too big for the machine is refused whole: what was built of it goes, and
+    // whatever the caller shows stays.
+    try {
+        OstrelSceneBuilder builder(scene, maxVertices);
+        const std::int32_t tried = readEveryObject(
+            reader,
+            [&](std::size_t, const std::string&, const OstrelMesh& mesh, const std::uint32_t* faces, std::size_t count,
+                const OstrelMaterial& material) { builder.add(mesh, faces, count, material); },
+            [&](std::uint64_t vertices, std::uint64_t faces) { builder.expect(vertices, faces); }, loaded);
+        builder.finish();
+        return tried;
+    } catch (const std::bad_alloc&) {
+        scene.destroy();
+        loaded = 0;
+        reader.outOfMemory("the scene");
+        return 0;
+    }
 }
 
 bool loadOneObject(OstrelSceneReader& reader, const char* name, std::vector<OstrelSceneObject>& loaded) {
-    OstrelSceneObject object{name != nullptr ? name : "", {}};
-    if (!reader.readObjectParts(name, object.parts)) return false;
-    loaded.push_back(std::move(object));
-    return true;
+    try {
+        OstrelSceneObject object{name != nullptr ? name : "", {}};
+        if (!reader.readObjectParts(name, object.parts)) return false;
+        loaded.push_back(std::move(object));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return reader.outOfMemory("object \"" + std::string(name != nullptr ? name : "") + "\"");
+    }
+}
+
+std::vector<std::string> sceneNotes(const OstrelSceneReader& reader, std::int32_t tried, std::int32_t loaded) {
+    const std::int32_t leftOut = reader.objectsLeftOut();
+    std::vector<std::string> notes = {std::to_string(loaded) + " of " + std::to_string(tried) + " objects"};
+    if (tried > loaded + leftOut) notes.push_back(std::to_string(tried - loaded - leftOut) + " skipped");
+    if (leftOut > 0) notes.push_back(std::to_string(leftOut) + " did not fit");
+    notes.insert(notes.end(), reader.loadNotes().begin(), reader.loadNotes().end());
+    return notes;
 }
 
 std::vector<std::unique_ptr<OstrelMesh>> allParts(std::vector<OstrelSceneObject>& objects) {

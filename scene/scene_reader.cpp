@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -17,7 +18,10 @@ OstrelSceneReader::OstrelSceneReader(OstrelDevice* device) : device_(device) {
     setTexturePathPrefix(nullptr);
     // Without a device there is nothing to make textures on, so no map is missed and
     // no map file is opened only to be left unused.
-    if (device != nullptr) textureLoader_ = [device](const char* path) { return loadTextureWith(device, path); };
+    if (device != nullptr) {
+        textureLoader_ = [device](const char* path) { return loadTextureWith(device, path); };
+        textureBytes_ = textureBytesOf;
+    }
 }
 
 OstrelSceneReader::~OstrelSceneReader() {
@@ -127,12 +131,36 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
-void OstrelSceneReader::clearNotes() {
+void OstrelSceneReader::beginLoad() {
     loadNotes_.clear();
     diagnostics_.clear();
     notesSeen_.clear();
     diagnosticsSeen_.clear();
     failure_.clear();
+    budget_.restart();
+    leftOut_ = 0;
+}
+
+bool OstrelSceneReader::leaveOut(const std::string& object) {
+    ++leftOut_;
+    refuse("it does not fit in the scene's memory budget of " + std::to_string(budget_.limit()) + " bytes");
+    diagnose("object " + quoted(object) + " in " + quoted(path_) + " left out: " + failure_);
+    return false;
+}
+
+bool OstrelSceneReader::budgetHasRoom(const std::string& object, std::uint64_t geometry) {
+    return budget_.hasRoomFor(geometry) || leaveOut(object);
+}
+
+bool OstrelSceneReader::takeFromBudget(const std::string& object, std::uint64_t geometry,
+                                       const std::vector<IDirect3DTexture8*>& textures) {
+    return budget_.take(geometry, textures, textureBytes_) || leaveOut(object);
+}
+
+bool OstrelSceneReader::outOfMemory(const std::string& subject) {
+    refuse("there is not enough memory for it");
+    diagnose(subject + " in " + quoted(path_) + " not read: " + failure_);
+    return false;
 }
 
 // A scene may have tens of thousands of them, so whether one is already there is
@@ -274,7 +302,8 @@ void OstrelSceneReader::close() {
     editorContents_ = NotScanned;
 }
 
-bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t contents, OstrelMeshRead& read) {
+bool OstrelSceneReader::findMeshParts(const OstrelChunk& object, std::int64_t contents, MeshParts& found,
+                                      bool* lightOrCamera) {
     // The object's kind is the first of its sub-chunks that gives one; flags and
     // settings before it are passed over.
     OstrelChunkWalker parts(*this, object, contents);
@@ -291,7 +320,7 @@ bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t
     }
     if (!isMesh) {
         if (parts.malformed()) return malformed(parts);
-        read.lightOrCamera = otherKind != 0;
+        if (lightOrCamera != nullptr) *lightOrCamera = otherKind != 0;
         if (otherKind == chunk::Light) return refuse("it is a light, not a triangle mesh");
         if (otherKind == chunk::Camera) return refuse("it is a camera, not a triangle mesh");
         return refuse("it holds no triangle mesh");
@@ -301,8 +330,7 @@ bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t
     // the others (vertex flags, object colour, mapping settings and the like) are
     // stepped over. They are then read in one order, so that the result is the same
     // whichever order the file has.
-    OstrelChunk vertexList, mapping, axes, faceList;
-    bool hasVertexList = false, hasMapping = false, hasAxes = false, hasFaceList = false;
+    found = MeshParts();
     OstrelChunkWalker meshParts(*this, meshChunk);
     while (meshParts.next(part)) {
         const auto take = [&part](bool& has, OstrelChunk& kept) {
@@ -310,16 +338,44 @@ bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t
             has = true;
         };
         switch (part.id) {
-            case chunk::VertexList: take(hasVertexList, vertexList); break;
-            case chunk::MappingCoordinates: take(hasMapping, mapping); break;
-            case chunk::LocalAxes: take(hasAxes, axes); break;
-            case chunk::FaceList: take(hasFaceList, faceList); break;
+            case chunk::VertexList: take(found.hasVertexList, found.vertexList); break;
+            case chunk::MappingCoordinates: take(found.hasMapping, found.mapping); break;
+            case chunk::LocalAxes: take(found.hasAxes, found.axes); break;
+            case chunk::FaceList: take(found.hasFaceList, found.faceList); break;
             default: break;
         }
     }
     if (meshParts.malformed()) return malformed(meshParts);
-    if (!hasVertexList) return refuse("its triangle mesh has no vertex list");
-    if (!hasFaceList) return refuse("its triangle mesh has no face list");
+    if (!found.hasVertexList) return refuse("its triangle mesh has no vertex list");
+    if (!found.hasFaceList) return refuse("its triangle mesh has no face list");
+    return true;
+}
+
+bool OstrelSceneReader::meshCounts(const OstrelChunk& object, std::int64_t contents, std::uint32_t& vertices,
+                                   std::uint32_t& faces) {
+    vertices = faces = 0;
+    MeshParts found;
+    if (!findMeshParts(object, contents, found, nullptr)) return false;
+    // A count whose list would not fit in its chunk promises nothing: the object will
+    // be refused, and memory is set aside only for lists that are there.
+    seekTo(found.vertexList.data());
+    const std::uint32_t declaredVertices = holds(found.vertexList, 2) ? readWord() : 0;
+    seekTo(found.faceList.data());
+    const std::uint32_t declaredFaces = holds(found.faceList, 2) ? readWord() : 0;
+    if (!holds(found.vertexList, 2 + 12 * static_cast<std::int64_t>(declaredVertices)) ||
+        !holds(found.faceList, 2 + 8 * static_cast<std::int64_t>(declaredFaces)))
+        return false;
+    vertices = declaredVertices;
+    faces = declaredFaces;
+    return true;
+}
+
+bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t contents, OstrelMeshRead& read) {
+    MeshParts found;
+    if (!findMeshParts(object, contents, found, &read.lightOrCamera)) return false;
+    const OstrelChunk &vertexList = found.vertexList, &mapping = found.mapping, &axes = found.axes,
+                      &faceList = found.faceList;
+    const bool hasMapping = found.hasMapping, hasAxes = found.hasAxes;
 
     seekTo(vertexList.data());
     const std::uint16_t vertexCount = holds(vertexList, 2) ? readWord() : 0;
@@ -513,16 +569,37 @@ std::vector<OstrelObjectPart> OstrelSceneReader::finishParts(OstrelMeshRead& rea
 
 bool OstrelSceneReader::readParts(const char* name, std::vector<OstrelObjectPart>& parts, bool byMaterial,
                                   std::vector<std::string>& materials) {
-    clearNotes();
-    const std::string objectName = name != nullptr ? name : "";
+    beginLoad();
+    if (name == nullptr) {
+        refuse("no object name was given");
+        diagnose("object \"\" in " + quoted(path_) + " not read: " + failure_);
+        return false;
+    }
+    // A file may claim more than the machine can hold; running out of memory refuses
+    // the object like any other reason, and the memory goes back with the parts.
+    try {
+        if (readPartsOf(name, parts, byMaterial, materials)) return true;
+    } catch (const std::bad_alloc&) {
+        outOfMemory("object " + quoted(name));
+    }
+    parts.clear();
+    return false;
+}
+
+bool OstrelSceneReader::readPartsOf(const std::string& objectName, std::vector<OstrelObjectPart>& parts,
+                                    bool byMaterial, std::vector<std::string>& materials) {
     const auto refused = [&] {
         diagnose("object " + quoted(objectName) + " in " + quoted(path_) + " not read: " + failure_);
         return false;
     };
-    if (!findObject(name)) return refused();
+    if (!findObject(objectName.c_str())) return refused();
     OstrelMeshRead read;
     if (!readTriangleMesh(found_, position(), read)) return refused();
     parts = finishParts(read, byMaterial);
+    std::uint64_t geometry = 0;
+    for (const OstrelObjectPart& part : parts) geometry += geometryBytes(part.mesh->vertices.size(), part.mesh->faces.size());
+    // Its maps are not loaded when its geometry alone would not fit.
+    if (!budgetHasRoom(objectName, geometry)) return false;
     materials = std::move(read.materials);
 
     // Each material once, however many parts it has, all with one search.
@@ -535,7 +612,11 @@ bool OstrelSceneReader::readParts(const char* name, std::vector<OstrelObjectPart
         if (read) material = surfaces[static_cast<std::size_t>(part.material)].second;
         else material.setDiffuseAndAmbient(1, 1, 1, 1);
     }
-    return true;
+    std::vector<IDirect3DTexture8*> textures;
+    for (const OstrelObjectPart& part : parts)
+        for (int i = 0; i < part.mesh->material.layerCount && i < MaxTextureLayers; ++i)
+            textures.push_back(part.mesh->material.layerTextures[i]);
+    return takeFromBudget(objectName, geometry, textures);
 }
 
 bool OstrelSceneReader::readObject(const char* name, std::unique_ptr<OstrelMesh>& mesh) {
@@ -550,6 +631,12 @@ bool OstrelSceneReader::readObjectParts(const char* name, std::vector<std::uniqu
     std::vector<OstrelObjectPart> parts;
     std::vector<std::string> materials;
     if (!readParts(name, parts, true, materials)) return false;
+    // Room for every part first, so that the meshes take all of them or none.
+    try {
+        meshes.reserve(meshes.size() + parts.size());
+    } catch (const std::bad_alloc&) {
+        return outOfMemory("object " + quoted(name));
+    }
     for (OstrelObjectPart& part : parts) meshes.push_back(std::move(part.mesh));
     return true;
 }

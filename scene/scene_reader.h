@@ -23,6 +23,7 @@
 #include "geometry/material.h"
 #include "geometry/matrix.h"
 #include "geometry/vector.h"
+#include "scene/scene_budget.h"
 #include "scene/scene_file.h"
 
 #include "scene/chunk_walker.h"
@@ -164,9 +165,22 @@ public:
     const std::string& texturePathPrefix() const { return texturePathPrefix_; }
 
     // How map files become textures: the render device's texture cache unless replaced
-    // (tests replace it to see which paths are asked for).
+    // (tests replace it to see which paths are asked for). The textures of a loader put
+    // in its place take bytes of the scene's budget only as bytes says.
     using TextureLoader = std::function<IDirect3DTexture8*(const char* path)>;
-    void setTextureLoader(TextureLoader loader) { textureLoader_ = std::move(loader); }
+    void setTextureLoader(TextureLoader loader, OstrelSceneBudget::TextureBytes bytes = nullptr) {
+        textureLoader_ = std::move(loader);
+        textureBytes_ = std::move(bytes);
+    }
+
+    // The most a load's scene may take (see scene_budget.h): MaxSceneBytes unless the
+    // platform, which knows the machine's memory, says less. A load leaves out each
+    // object that would take its scene past it, and a single object that would pass
+    // it alone is refused.
+    void setSceneBudget(std::uint64_t bytes) { budget_.setLimit(bytes); }
+    std::uint64_t sceneBudget() const { return budget_.limit(); }
+    // How many objects the last load left out for the budget.
+    std::int32_t objectsLeftOut() const { return leftOut_; }
 
     // What the last loadObject could not bring along although the object loaded: a
     // material that could not be read, a map file not found or not decoded. Each is a
@@ -191,6 +205,11 @@ public:
     // at contents. False, with the reason in failure(), when the object is no
     // triangle mesh or cannot be read.
     bool readTriangleMesh(const OstrelChunk& object, std::int64_t contents, OstrelMeshRead& read);
+    // The vertex and face counts a triangle mesh object declares, read without its
+    // lists, so that a whole scene's arrays can be sized before they are filled. False
+    // (counts 0) when the object is no triangle mesh or its lists are not there; the
+    // counts are not checked against the room the lists have.
+    bool meshCounts(const OstrelChunk& object, std::int64_t contents, std::uint32_t& vertices, std::uint32_t& faces);
     // Reads what a material entry says. False, with the reason in failure(), when a
     // length runs past its parent.
     bool readMaterialEntry(const OstrelChunk& entry, OstrelMaterialValues& values);
@@ -210,10 +229,22 @@ public:
     // Builds the normals of a mesh just read, by its smoothing groups where it has
     // them, and places it where the file puts it; the mesh stays in the read.
     static void buildNormals(OstrelMeshRead& read);
+    // A new load begins: no notes, no sentences, nothing left out and nothing of the
+    // budget used yet.
+    void beginLoad();
     // Notes for the title and sentences for the debug output, each kept once.
-    void clearNotes();
     void note(std::string text);
     void diagnose(std::string text);
+    // Whether the budget still has room for an object's geometry, before its maps are
+    // loaded; when not, the object is left out: counted, and the reason told.
+    bool budgetHasRoom(const std::string& object, std::uint64_t geometry);
+    // Takes the object's geometry and the textures it shows from the budget; when they
+    // would not fit, the object is left out as above.
+    bool takeFromBudget(const std::string& object, std::uint64_t geometry,
+                        const std::vector<IDirect3DTexture8*>& textures);
+    // A load ran out of memory: the subject (an object, the scene) is refused with that
+    // reason in failure() and diagnostics(). Returns false.
+    bool outOfMemory(const std::string& subject);
     const std::string& path() const { return path_; }
 
     void seekTo(std::int64_t position);
@@ -228,6 +259,15 @@ public:
     std::uint64_t bytesRead() const { return file_.bytesRead(); }
 
 private:
+    // The sub-chunks of a triangle mesh that are read, the first of each kind.
+    struct MeshParts {
+        OstrelChunk vertexList, mapping, axes, faceList;
+        bool hasVertexList = false, hasMapping = false, hasAxes = false, hasFaceList = false;
+    };
+    // Finds the object's triangle mesh and its parts. False, with the reason in
+    // failure(), when it has none or lacks a vertex or face list; lightOrCamera, when
+    // given, says whether the object is a light or a camera instead.
+    bool findMeshParts(const OstrelChunk& object, std::int64_t contents, MeshParts& found, bool* lightOrCamera);
     bool checkSignature();
     std::int64_t scanForEditor();
     // Each named material as loadMaterial would load it, found with one search however
@@ -235,6 +275,9 @@ private:
     std::vector<std::pair<bool, OstrelMaterial>> loadMaterials(const std::vector<std::string>& names);
     bool readParts(const char* name, std::vector<OstrelObjectPart>& parts, bool byMaterial,
                    std::vector<std::string>& materials);
+    bool readPartsOf(const std::string& name, std::vector<OstrelObjectPart>& parts, bool byMaterial,
+                     std::vector<std::string>& materials);
+    bool leaveOut(const std::string& object);
     // Hands each chunk of the first run of chunks with this id to visit, until visit
     // says it has what it wants (true) or the run ends (false).
     bool walkRun(std::uint16_t id, const std::function<bool(const OstrelChunk&)>& visit);
@@ -257,6 +300,9 @@ private:
     std::string path_;
     std::string sceneFolder_;  // where the open scene file lies; map files are looked for there
     TextureLoader textureLoader_;
+    OstrelSceneBudget::TextureBytes textureBytes_;
+    OstrelSceneBudget budget_;
+    std::int32_t leftOut_ = 0;
     std::vector<std::string> loadNotes_;
     std::vector<std::string> diagnostics_;
     std::unordered_set<std::string> notesSeen_, diagnosticsSeen_;

@@ -4,18 +4,17 @@ namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
-bool isAbsolute(const std::string& name) {
-    const bool drive = name.size() >= 2 && name[1] == ':' &&
-                       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-    return drive || (!name.empty() && isSeparator(name[0]));
-}
-
 }  // namespace
 
+bool isPlainMapName(const std::string& name) {
+    // A ':' is a drive ("C:x.png" is relative to that drive's own folder, not ours) or
+    // an alternate stream; neither belongs in a map name, wherever it stands.
+    return !name.empty() && !isSeparator(name[0]) && name.find(':') == std::string::npos;
+}
+
 std::vector<std::string> textureCandidates(const std::string& sceneFolder, const std::string& name) {
-    if (name.empty()) return {};
-    if (name.size() >= 2 && isSeparator(name[0]) && isSeparator(name[1])) return {};
-    if (isAbsolute(name) || sceneFolder.empty()) return {name};
+    if (!isPlainMapName(name)) return {};
+    if (sceneFolder.empty()) return {name};
     return {sceneFolder + name, name};
 }
 

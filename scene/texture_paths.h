@@ -4,11 +4,16 @@
 #include <string>
 #include <vector>
 
-// The paths to try, in order, for a map file name read from a scene: a relative name
-// in the scene file's own folder first, then as it stands (the current directory); an
-// absolute name only as it stands. A name that begins with two slashes or backslashes
-// (a network share or a device path) gives nothing: opening a scene never reaches out
-// to the network.
+// Whether a map file name read from a scene is a plain relative name: not empty, with
+// no drive or stream (no ':' anywhere) and not starting with a separator, which also
+// rules out network shares and device or namespace paths (\\server, //, \??\, \\?\,
+// \\.\, \). A scene file comes from anywhere, so its names must not reach out of the
+// folders the viewer looks in.
+bool isPlainMapName(const std::string& name);
+
+// The paths to try, in order, for a map file name read from a scene: the scene file's
+// own folder first, then the name as it stands (the current directory). A name that is
+// not plain gives nothing.
 std::vector<std::string> textureCandidates(const std::string& sceneFolder, const std::string& name);
 
 // The folder part of a path, with its trailing separator; empty when there is none.

@@ -16,10 +16,11 @@ struct JpegScan {
 };
 
 // Encodes 8-bit samples (1, 3 or 4 components per pixel) as a baseline JPEG, or as a
-// progressive one when scans are given.
+// progressive one when scans are given; arithmetic-coded instead of Huffman-coded when
+// asked.
 inline std::vector<std::uint8_t> encodeJpeg(const std::vector<std::uint8_t>& samples, int width, int height,
                                             int components, int quality = 95,
-                                            const std::vector<JpegScan>& scans = {}) {
+                                            const std::vector<JpegScan>& scans = {}, bool arithmetic = false) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -44,6 +45,7 @@ inline std::vector<std::uint8_t> encodeJpeg(const std::vector<std::uint8_t>& sam
         entry.Al = scan.approximationLow;
         script.push_back(entry);
     }
+    info.arith_code = arithmetic ? TRUE : FALSE;
     if (!script.empty()) {
         info.scan_info = script.data();
         info.num_scans = static_cast<int>(script.size());

@@ -186,6 +186,54 @@ TEST(JpegDecoder, RefusesDamagedAndUnsupportedData) {
     }
 }
 
+// Every prefix of a file, cut anywhere, whatever its coding. The Huffman decoder warns
+// when a scan's data runs out; the arithmetic one quietly decodes zeros in its place,
+// so a cut there shows no sign but the missing end marker.
+TEST(JpegDecoder, RefusesEveryCutOfTheFileWhateverItsCoding) {
+    // Progressive: the DC coefficients, then the AC ones in two bands with a refinement.
+    const std::vector<JpegScan> progression = {{-1, 0, 0, 0, 0}, {0, 1, 5, 0, 1}, {0, 6, 63, 0, 1}, {0, 1, 63, 1, 0}};
+    struct Case {
+        const char* what;
+        bool arithmetic;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"Huffman, sequential", false, encodeJpeg(quadrantSamples(3), 16, 8, 3)},
+        {"Huffman, progressive", false, encodeJpeg(detailedGrey(), 16, 16, 1, 95, progression)},
+        {"arithmetic, sequential", true, encodeJpeg(quadrantSamples(3), 16, 8, 3, 95, {}, true)},
+        {"arithmetic, a scan per component", true, encodeJpeg(quadrantSamples(3), 16, 8, 3, 95, separateScans(), true)},
+        {"arithmetic, progressive", true, encodeJpeg(detailedGrey(), 16, 16, 1, 95, progression, true)},
+    };
+    for (const Case& c : cases) {
+        OstrelImage whole;
+        ASSERT_TRUE(decodeJpeg(c.file.data(), c.file.size(), whole)) << c.what;
+        // The arithmetic coder really was used: its files declare a frame of their own.
+        ASSERT_EQ(markerOffset(c.file, 0xC9) < c.file.size() || markerOffset(c.file, 0xCA) < c.file.size(),
+                  c.arithmetic)
+            << c.what;
+        int accepted = 0;
+        for (std::size_t length = 0; length < c.file.size(); ++length) {
+            OstrelImage image;
+            const OstrelImageStatus status = decodeJpeg(c.file.data(), length, image);
+            if (!status) {
+                if (length >= 4 && c.arithmetic) {
+                    EXPECT_STREQ(status.reason, "damaged or truncated JPEG data") << c.what << ", " << length << " bytes";
+                }
+                continue;
+            }
+            ++accepted;
+            // Only the end marker may be missing from a Huffman file that is still shown,
+            // and then every pixel is the whole file's.
+            EXPECT_FALSE(c.arithmetic) << c.what << ": " << length << " of " << c.file.size() << " bytes decoded";
+            EXPECT_GE(length + 2, c.file.size()) << c.what << ", " << length << " bytes";
+            EXPECT_TRUE(image.pixels == whole.pixels) << c.what << ", " << length << " bytes";
+        }
+        if (!c.arithmetic) {
+            EXPECT_GE(accepted, 1) << c.what << ": a file without its end marker is still shown";
+        }
+    }
+}
+
 // Damage around the pixels, which leaves every pixel decoded from the file's data, is
 // read exactly as the clean file.
 TEST(JpegDecoder, AcceptsIntactFilesWithFlawsAroundThePixels) {

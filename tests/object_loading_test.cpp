@@ -10,6 +10,7 @@
 
 #include "geometry/mesh.h"
 #include "scene/scene_reader.h"
+#include "tests/map_names.h"
 #include "tests/scene_builder.h"
 #include "tests/test_files.h"
 
@@ -610,22 +611,40 @@ TEST(MaterialLoading, ObjectsGetTheirMaterialOrWhite) {
 
 TEST(MaterialLoading, MapFilesAreLookedForBesideTheScene) {
     MaterialSpec spec;
-    spec.maps = {{chunk::TextureMap, "tex.png"},
-                 {chunk::BumpMap, "\\\\server\\share\\bump.png"},
-                 {chunk::ReflectionMap, "/abs/refl.png"}};
+    spec.maps = {{chunk::TextureMap, "tex.png"}, {chunk::BumpMap, "sub\\bump.png"}};
     const TemporaryFile file("scene.3ds", buildScene({spec}, {ObjectSpec()}));
     OstrelSceneReader reader(nullptr);
     FakeTextures textures;
-    textures.missing = {file.path().substr(0, file.path().find_last_of("/\\") + 1) + "tex.png"};
+    const std::string folder = file.path().substr(0, file.path().find_last_of("/\\") + 1);
+    textures.missing = {folder + "tex.png"};
     reader.setTextureLoader([&](const char* path) { return textures.load(path); });
     ASSERT_TRUE(reader.open(file.path().c_str()));
     std::unique_ptr<OstrelMesh> mesh;
     ASSERT_TRUE(reader.loadObject("Box", mesh));
-    // The scene's folder first, then the name as it stands; an absolute name as it
-    // stands; a network share never.
-    const std::vector<std::string> expected = {textures.missing[0], "tex.png", "/abs/refl.png"};
+    // The scene's folder first, then the name as it stands (the working folder).
+    const std::vector<std::string> expected = {textures.missing[0], "tex.png", folder + "sub\\bump.png"};
     EXPECT_EQ(textures.asked, expected);
     EXPECT_EQ(mesh->material.layerCount, 2);
+}
+
+// A scene file comes from anywhere: a map name that is not a plain relative name is
+// never looked for anywhere, and is noted as a missing map is.
+TEST(MaterialLoading, MapNamesThatAreNotPlainAreNeverLookedFor) {
+    for (const std::string& name : mapNamesNeverLookedFor()) {
+        SCOPED_TRACE(name);
+        MaterialSpec spec;
+        spec.maps = {{chunk::TextureMap, name}};
+        const TemporaryFile file("scene.3ds", buildScene({spec}, {ObjectSpec()}));
+        OstrelSceneReader reader(nullptr);
+        FakeTextures textures;
+        reader.setTextureLoader([&](const char* path) { return textures.load(path); });
+        ASSERT_TRUE(reader.open(file.path().c_str()));
+        std::unique_ptr<OstrelMesh> mesh;
+        ASSERT_TRUE(reader.loadObject("Box", mesh));
+        EXPECT_TRUE(textures.asked.empty()) << textures.asked.front();
+        EXPECT_EQ(reader.loadNotes(), std::vector<std::string>{"map \"" + name + "\" not found"});
+        EXPECT_EQ(mesh->material.layerCount, 0);
+    }
 }
 
 TEST(MaterialLoading, NotesSayWhatDidNotComeAlongWithTheObject) {

@@ -194,6 +194,27 @@ inline void writeObject(ChunkWriter& w, const ObjectSpec& o) {
     }
     w.end().end();
 }
+// A strip of quads: 2 × (quads + 1) vertices and 2 × quads faces, smooth all over, so
+// that no vertex is split; material empty: no face material group.
+inline ObjectSpec stripObject(const std::string& name, int quads, const std::string& material) {
+    ObjectSpec object;
+    object.name = name;
+    object.material = material;
+    object.positions.clear();
+    object.mapping.clear();
+    object.faces.clear();
+    for (int k = 0; k <= quads; ++k) {
+        object.positions.insert(object.positions.end(), {float(k), 0, 0, float(k), 1, 0});
+        object.mapping.insert(object.mapping.end(), {float(k), 0, float(k), 1});
+    }
+    for (int k = 0; k < quads; ++k) {
+        const auto a = static_cast<std::uint16_t>(2 * k);
+        object.faces.insert(object.faces.end(), {a, static_cast<std::uint16_t>(a + 2), static_cast<std::uint16_t>(a + 3)});
+        object.faces.insert(object.faces.end(), {a, static_cast<std::uint16_t>(a + 3), static_cast<std::uint16_t>(a + 1)});
+    }
+    return object;
+}
+
 inline std::vector<std::uint8_t> buildScene(const std::vector<MaterialSpec>& materials,
                                             const std::vector<ObjectSpec>& objects) {
     ChunkWriter w;

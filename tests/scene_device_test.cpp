@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,32 @@ TEST_F(SceneOnDevice, TexturesShowUpright) {
     EXPECT_TRUE(colorNear(image.at(100, 380), {0, 0, 240}, 12)) << "bottom left";
     EXPECT_TRUE(colorNear(image.at(540, 380), {240, 240, 0}, 12)) << "bottom right";
     mesh->destroy();
+}
+
+// The budget counts the textures the device made for the scene's maps, each level of
+// the chain: a 16 x 8 map takes (128 + 32 + 8 + 2 + 1) pixels of 4 bytes.
+TEST_F(SceneOnDevice, TheBudgetCountsTheTexturesMadeOnTheDevice) {
+    std::vector<std::uint8_t> rgb(16 * 8 * 3, 0x80);
+    const TemporaryFile picture("budget_map.png", encodePng(rgb.data(), 16, 8, PNG_FORMAT_RGB));
+    MaterialSpec material;
+    material.maps = {{chunk::TextureMap, std::filesystem::path(picture.path()).filename().string()}};
+    const TemporaryFile scene("budget.3ds", buildScene({material}, {ObjectSpec()}));
+    constexpr std::uint64_t Geometry = 4 * 44 + 2 * 12, Texture = 171 * 4;
+    for (const std::uint64_t budget : {Geometry + Texture, Geometry + Texture - 1}) {
+        SCOPED_TRACE(budget);
+        OstrelSceneReader reader(device_.get());
+        ASSERT_TRUE(reader.open(scene.path().c_str()));
+        reader.setSceneBudget(budget);
+        OstrelScene loaded;
+        std::int32_t count = 0;
+        EXPECT_EQ(loadScene(reader, loaded, MaxMergedVertices, count), 1);
+        const bool fits = budget == Geometry + Texture;
+        EXPECT_EQ(count, fits ? 1 : 0);
+        EXPECT_EQ(reader.objectsLeftOut(), fits ? 0 : 1);
+        EXPECT_TRUE(reader.loadNotes().empty());  // the map itself loaded
+        loaded.destroy();
+    }
+    device_->textureCache->releaseAll();
 }
 
 namespace {

@@ -1,17 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "geometry/mesh.h"
 #include "image/image.h"
+#include "render/map_file.h"
 #include "render/texture_loader.h"
+#include "scene/scene_bridge.h"
+#include "scene/scene_reader.h"
 #include "tests/debug_output.h"
+#include "tests/failing_allocations.h"
 #include "tests/image_encoders.h"
+#include "tests/map_names.h"
 #include "tests/render_support.h"
+#include "tests/scene_builder.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -174,6 +182,114 @@ bool channelsNear(std::uint32_t a, std::uint32_t b, int tolerance) {
 
 using TextureLoading = DeviceTest;
 
+// A folder of the test's own in the temporary folder, removed with what it holds.
+class TestFolder {
+public:
+    TestFolder() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = std::filesystem::temp_directory_path() / ("ostrel_" + std::string(info ? info->name() : "test"));
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+        std::filesystem::create_directories(path_ / "sub" / "deeper");
+    }
+    ~TestFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    // The folder's path with a trailing backslash.
+    std::string path() const { return path_.string() + "\\"; }
+    std::string write(const std::string& name, const Bytes& bytes) const {
+        const std::string file = path() + name;
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return file;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Puts hooks into texture loading while it lives; each records what it was called with.
+struct MapFileWatch {
+    explicit MapFileWatch(std::function<void(const char*, bool)> beforeBytes = {},
+                          std::function<void(const char*, bool)> beforeDecoding = {}) {
+        setMapFileHooks({[this](const char* path) { opened.emplace_back(path); },
+                         [this, beforeBytes](const char* path, bool read) {
+                             readNotMapped.push_back(read);
+                             if (beforeBytes) beforeBytes(path, read);
+                         },
+                         std::move(beforeDecoding)});
+    }
+    ~MapFileWatch() { setMapFileHooks({}); }
+    std::vector<std::string> opened;
+    std::vector<bool> readNotMapped;
+};
+
+// A 16 x 8 BMP of one colour: every colour gives a file of the same size.
+Bytes solidBmp(std::uint32_t rgb) {
+    Bytes b = bmp24();
+    for (std::size_t i = 54; i + 2 < b.size(); i += 3) {
+        b[i] = std::uint8_t(rgb);
+        b[i + 1] = std::uint8_t(rgb >> 8);
+        b[i + 2] = std::uint8_t(rgb >> 16);
+    }
+    return b;
+}
+
+// Under Wine, the file's name on the host system, to change the file behind Wine's back
+// as another program on the host would; empty on Windows.
+std::string hostNameOf(const std::string& path) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName =
+        reinterpret_cast<UnixName>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr) return {};
+    const std::wstring wide(path.begin(), path.end());
+    char* name = unixName(wide.c_str());
+    const std::string result = name != nullptr ? name : "";
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+std::uint64_t fileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Cuts the file to 100 bytes through the host system, as a program outside Wine would,
+// and waits until Wine sees it. False when that cannot be done.
+bool cutOnTheHost(const std::string& path) {
+    const std::string host = hostNameOf(path);
+    if (host.empty()) return false;
+    std::string command = "/usr/bin/truncate -s 100 \"" + host + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // Wine does not wait for a host program, so the size tells when it is done.
+    for (int tries = 0; tries < 200; ++tries) {
+        if (fileSize(path) == 100) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+// The working folder, set for a test and put back afterwards.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) {
+        GetCurrentDirectoryA(MAX_PATH, previous_);
+        SetCurrentDirectoryA(folder.c_str());
+    }
+    ~WorkingFolder() { SetCurrentDirectoryA(previous_); }
+
+private:
+    char previous_[MAX_PATH] = {};
+};
+
 }  // namespace
 
 TEST_F(TextureLoading, EachFormatBecomesAMipMappedTexture) {
@@ -260,6 +376,69 @@ TEST_F(TextureLoading, BrokenFilesGiveNoTextureAndSayWhy) {
     }
     EXPECT_EQ(cache.load("no such file.png"), nullptr);
     EXPECT_EQ(cache.count(), 0u);
+}
+
+// A large picture in two layouts that are decoded through memory of their own: a
+// 24-bit BMP and a 24-bit DDS (whose level is first copied out of the file).
+Bytes largeBmp24(std::uint32_t side) {
+    Bytes b = {'B', 'M'};
+    const std::uint32_t dataSize = side * side * 3;
+    for (std::uint32_t v : {54 + dataSize, 0u, 54u, 40u, side, side}) put32(b, v);
+    put16(b, 1);
+    put16(b, 24);
+    for (int i = 0; i < 6; ++i) put32(b, 0);
+    b.resize(b.size() + dataSize, 0x80);
+    return b;
+}
+
+Bytes largeDdsRgb24(std::uint32_t side) {
+    Bytes b = ddsRgb24();
+    b.resize(128);
+    const auto set32 = [&b](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    set32(12, side);      // height
+    set32(16, side);      // width
+    set32(20, side * 3);  // pitch
+    b.resize(b.size() + std::size_t(side) * side * 3, 0x40);
+    return b;
+}
+
+// Memory that runs out while a map is decoded refuses the map with a reason, as any
+// other map that does not load, and the next load, with memory back, makes it.
+TEST_F(TextureLoading, RunningOutOfMemoryRefusesTheMapWithAReason) {
+    constexpr std::uint32_t Side = 1024;  // 3 MiB stored, 4 MiB decoded
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int succeeding;  // large allocations that succeed before the failing ones
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"large.bmp", largeBmp24(Side), 0, "no memory for the decoded image"},
+        {"large.dds", largeDdsRgb24(Side), 0, "there is not enough memory for the image"},
+    };
+    constexpr std::size_t Large = std::size_t(1) << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(c.succeeding));
+        const TemporaryFile file(c.name, c.bytes);
+        IDirect3DTexture8* texture = nullptr;
+        const char* reason = nullptr;
+        failing_allocations::arm(Large, c.succeeding);
+        const HRESULT result = createTextureFromFile(d3d(), file.path().c_str(), &texture, &reason);
+        failing_allocations::disarm();
+        EXPECT_TRUE(failing_allocations::anyFailed());
+        EXPECT_TRUE(FAILED(result));
+        EXPECT_EQ(texture, nullptr);
+        EXPECT_STREQ(reason, c.reason);
+
+        ASSERT_EQ(createTextureFromFile(d3d(), file.path().c_str(), &texture, &reason), S_OK) << reason;
+        // What a scene's budget counts of it: every level of the chain, 4 bytes a pixel.
+        std::uint64_t chain = 0;
+        for (std::uint32_t side = Side; side >= 1; side /= 2) chain += std::uint64_t(side) * side * 4;
+        EXPECT_EQ(textureBytesOf(texture), chain);
+        texture->Release();
+    }
 }
 
 // JPEG and PNG decode straight into the first level, and each further level is made
@@ -422,4 +601,232 @@ TEST_F(TextureLoading, TexturedQuadShowsTheImage) {
     EXPECT_TRUE(colorNear(image.at(540, 100), {0, 0, 0xF0}, 12));
     EXPECT_TRUE(colorNear(image.at(540, 400), {0, 0xF0, 0}, 12));
     quad.destroy();
+}
+
+// A map name that is not a plain relative name reaches neither a file open nor an
+// attribute query, wherever it stands in the scene, and is noted as missing. The plain
+// names beside it show that the watch sees what texture loading opens.
+TEST_F(TextureLoading, MapNamesThatAreNotPlainNeverReachTheFileSystem) {
+    const TestFolder folder;
+    folder.write("present.png", encodePng(pictureSamples().data(), 16, 8, PNG_FORMAT_RGB));
+    const WorkingFolder working(folder.path() + "sub");
+    struct Case {
+        std::string name;
+        std::vector<std::string> opened;
+        std::vector<std::string> notes;
+    };
+    std::vector<Case> cases = {
+        {"present.png", {folder.path() + "present.png"}, {}},
+        {"absent.png", {folder.path() + "absent.png", "absent.png"}, {"map \"absent.png\" not found"}},
+    };
+    for (const std::string& name : mapNamesNeverLookedFor()) cases.push_back({name, {}, {"map \"" + name + "\" not found"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaterialSpec material;
+        material.maps = {{chunk::TextureMap, c.name}, {chunk::BumpMap, c.name}, {chunk::ReflectionMap, c.name}};
+        const std::string scene = folder.write("scene.3ds", buildScene({material}, {ObjectSpec()}));
+        device_->textureCache->releaseAll();  // nothing remembered from the row before
+        OstrelSceneReader reader(device_.get());
+        ASSERT_TRUE(reader.open(scene.c_str()));
+        MapFileWatch watch;
+        std::unique_ptr<OstrelMesh> mesh;
+        ASSERT_TRUE(reader.loadObject("Box", mesh));
+        // The three maps name one file: the cache opens it for each to see which file it
+        // is; a missing file is looked for each time.
+        std::vector<std::string> expected;
+        for (int map = 0; map < 3; ++map) expected.insert(expected.end(), c.opened.begin(), c.opened.end());
+        EXPECT_EQ(watch.opened, expected);
+        EXPECT_EQ(reader.loadNotes(), c.notes);  // one note for the three
+    }
+}
+
+// Another program has the file open for writing: it is read, not mapped, and the writer
+// goes on. What the reader gets is the file whole as it was, or a refusal when the
+// writer changed it meanwhile.
+TEST_F(TextureLoading, AFileAnotherProgramWritesIsReadWholeOrRefused) {
+    const TestFolder folder;
+    const Bytes red = solidBmp(0xF00000);
+    struct Case {
+        const char* name;
+        std::function<void(HANDLE writer)> change;  // while the reader holds the file open
+        const char* reason;                         // null: it loads
+    };
+    const Case cases[] = {
+        {"left-alone.bmp", nullptr, nullptr},
+        {"cut-short.bmp",
+         [](HANDLE writer) {
+             SetFilePointer(writer, 60, nullptr, FILE_BEGIN);
+             ASSERT_TRUE(SetEndOfFile(writer));
+         },
+         "the file changed while it was read"},
+        {"grown.bmp",
+         [](HANDLE writer) {
+             SetFilePointer(writer, 0, nullptr, FILE_END);
+             DWORD written = 0;
+             ASSERT_TRUE(WriteFile(writer, "more", 4, &written, nullptr));
+         },
+         "the file changed while it was read"},
+    };
+    OstrelTextureCache& cache = *device_->textureCache;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.write(c.name, red);
+        const HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        IDirect3DTexture8* loaded = nullptr;
+        {
+            const MapFileWatch watch([&](const char*, bool) {
+                if (c.change) c.change(writer);
+            });
+            const DebugOutput output;
+            loaded = cache.load(path.c_str());
+            EXPECT_EQ(watch.readNotMapped, std::vector<bool>{true});
+            if (c.reason != nullptr) {
+                EXPECT_NE(DebugOutput::text().find(std::string("did not load: ") + c.reason), std::string::npos)
+                    << DebugOutput::text();
+            }
+        }
+        // The writer kept its right to write throughout.
+        DWORD written = 0;
+        SetFilePointer(writer, 0, nullptr, FILE_END);
+        EXPECT_TRUE(WriteFile(writer, "x", 1, &written, nullptr));
+        CloseHandle(writer);
+        if (c.reason != nullptr) {
+            EXPECT_EQ(loaded, nullptr);
+            continue;
+        }
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(Texture(loaded).pixel(0, 3, 3) & 0xFFFFFF, 0xF00000u);
+    }
+}
+
+// While a map file is mapped no one can start writing it, so a second handle cannot cut
+// it short. A file cut through the host system (under Wine, as a program outside it
+// would; on Windows a network or removable drive does the like) faults in the decoder:
+// the load is refused and the viewer goes on.
+TEST_F(TextureLoading, AFileCutShortWhileMappedIsRefusedNeverACrash) {
+    std::vector<std::uint8_t> rgb;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 256 * 256 * 3; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        rgb.push_back(std::uint8_t(seed >> 24));
+    }
+    const std::string ppmHeader = "P6\n256 256\n255\n";
+    Bytes ppm(ppmHeader.begin(), ppmHeader.end());
+    ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"noise.jpg", encodeJpeg(rgb, 256, 256, 3, 95)},
+        {"noise.png", encodePng(rgb.data(), 256, 256, PNG_FORMAT_RGB)},
+        {"noise.ppm", ppm},
+    };
+    const TestFolder folder;
+    OstrelTextureCache& cache = *device_->textureCache;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size(), 64u * 1024);  // many pages, most never touched before the cut
+        const std::string path = folder.write(c.name, c.bytes);
+        bool secondHandle = false, cutByHandle = false, cutOnHost = false;
+        const MapFileWatch watch({}, [&](const char*, bool read) {
+            if (read) return;
+            const HANDLE other = CreateFileA(path.c_str(), GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (other != INVALID_HANDLE_VALUE) {
+                secondHandle = true;
+                SetFilePointer(other, 100, nullptr, FILE_BEGIN);
+                cutByHandle = SetEndOfFile(other) != FALSE;
+                CloseHandle(other);
+            }
+            cutOnHost = cutOnTheHost(path);
+        });
+        const DebugOutput output;
+        IDirect3DTexture8* loaded = cache.load(path.c_str());
+        EXPECT_EQ(watch.readNotMapped, std::vector<bool>{false});
+        EXPECT_FALSE(secondHandle) << "a second handle could open the mapped file for writing";
+        EXPECT_FALSE(cutByHandle);
+        if (cutOnHost) {
+            EXPECT_EQ(loaded, nullptr);
+            EXPECT_NE(DebugOutput::text().find("did not load: the file changed while it was read"), std::string::npos)
+                << DebugOutput::text();
+        } else {
+            EXPECT_NE(loaded, nullptr);
+            if (hostNameOf(path).empty()) continue;
+            ADD_FAILURE() << "under Wine the file could not be cut through the host system";
+        }
+    }
+}
+
+// The cache knows a file by what the file system says it is, not by how a path spells
+// it: sixty spellings of one file give one texture. A file written again, or replaced by
+// another of the same size and time of writing, is decoded again.
+TEST_F(TextureLoading, EverySpellingOfOneFileSharesOneTexture) {
+    const TestFolder folder;
+    const std::string file = folder.write("big.bmp", solidBmp(0xF00000));
+    const WorkingFolder working(folder.path());
+    std::string absolute = folder.path();
+    std::string lower = absolute, upper = absolute, slashes = absolute, doubled;
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    for (char& ch : slashes)
+        if (ch == '\\') ch = '/';
+    for (const char ch : absolute) doubled += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    const std::string leaf = std::filesystem::path(folder.path().substr(0, folder.path().size() - 1)).filename().string();
+    ASSERT_EQ(absolute[1], ':');
+    const std::vector<std::string> folders = {
+        "", ".\\", "./", "sub\\..\\", "sub/../", ".\\sub\\.\\..\\", "sub\\deeper\\..\\..\\",
+        "..\\" + leaf + "\\", absolute, lower, upper, slashes, doubled, "\\\\?\\" + absolute,
+        absolute.substr(2),  // from the drive's root
+    };
+    const std::vector<std::string> names = {"big.bmp", "BIG.BMP", "Big.Bmp", "bIG.bMP"};
+    OstrelTextureCache& cache = *device_->textureCache;
+    const MapFileWatch watch;
+    std::vector<std::string> spellings;
+    for (const std::string& f : folders)
+        for (const std::string& n : names) spellings.push_back(f + n);
+    ASSERT_EQ(spellings.size(), 60u);
+    IDirect3DTexture8* first = cache.load(spellings[0].c_str());
+    ASSERT_NE(first, nullptr);
+    for (const std::string& spelling : spellings) EXPECT_EQ(cache.load(spelling.c_str()), first) << spelling;
+    EXPECT_EQ(cache.count(), 1u);
+    EXPECT_EQ(watch.opened.size(), 61u);  // each spelling reached the file itself
+
+    // Written again in place with other pixels: decoded again, under any spelling.
+    Sleep(20);  // a time of writing of its own even where the clock is coarse
+    folder.write("big.bmp", solidBmp(0x0000F0));
+    IDirect3DTexture8* rewritten = cache.load(spellings[7].c_str());
+    ASSERT_NE(rewritten, nullptr);
+    EXPECT_NE(rewritten, first);
+    EXPECT_EQ(Texture(rewritten).pixel(0, 3, 3) & 0xFFFFFF, 0x0000F0u);
+    EXPECT_EQ(cache.load(spellings[41].c_str()), rewritten);
+    EXPECT_EQ(cache.count(), 2u);
+
+    // Replaced by another file of the same size and time of writing: another file, so
+    // another texture, though nothing but its identity tells them apart. Within one
+    // load a path whose size and time are unchanged is not opened again, so the
+    // replacement is looked at in the next one, after the viewer gives back what it no
+    // longer shows.
+    cache.releaseUnused({first, rewritten});
+    const std::string replacement = folder.write("new.bmp", solidBmp(0x00F000));
+    {
+        const HANDLE was = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        const HANDLE now = CreateFileA(replacement.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(was, INVALID_HANDLE_VALUE);
+        ASSERT_NE(now, INVALID_HANDLE_VALUE);
+        FILETIME written;
+        ASSERT_TRUE(GetFileTime(was, nullptr, nullptr, &written));
+        ASSERT_TRUE(SetFileTime(now, nullptr, nullptr, &written));
+        CloseHandle(was);
+        CloseHandle(now);
+    }
+    ASSERT_TRUE(MoveFileExA(replacement.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING));
+    IDirect3DTexture8* replaced = cache.load(spellings[13].c_str());
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_NE(replaced, rewritten);
+    EXPECT_EQ(Texture(replaced).pixel(0, 3, 3) & 0xFFFFFF, 0x00F000u);
+    EXPECT_EQ(cache.count(), 3u);
 }

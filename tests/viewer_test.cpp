@@ -27,6 +27,7 @@
 #include "scene/chunk_ids.h"
 #include "tests/chunk_writer.h"
 #include "tests/debug_output.h"
+#include "tests/failing_allocations.h"
 #include "tests/framing.h"
 #include "tests/scene_builder.h"
 #include "tests/test_files.h"
@@ -141,7 +142,10 @@ protected:
         camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0});
         scenePath[0] = '\0';
         fitOnLoad = true;
-        // A small box away from the origin stands for the loaded object.
+        showBox();
+    }
+    // A small box away from the origin stands for the loaded object.
+    static void showBox() {
         auto box = std::make_unique<OstrelMesh>(8, 0);
         for (int i = 0; i < 8; ++i)
             box->vertices[i].position = {i & 1 ? 2.0f : -2.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 3.0f : -3.0f};
@@ -892,6 +896,116 @@ TEST_F(ViewerWindow, FileCommandsReportWhatWentWrong) {
     ASSERT_EQ(watcher.seen().size(), 1u);
     EXPECT_EQ(watcher.seen()[0].text, "Could not open file \"" + notAScenePath + "\"");
     EXPECT_EQ(listedObjects(), std::vector<std::string>{"Kept"});
+}
+
+// A file may claim more than the machine can give. Every large allocation from the Nth
+// on fails, for each N in turn, until a load gets through whole: each load before that
+// must show the usual box and leave what is shown, and the title, as they were.
+TEST_F(ViewerWindow, RunningOutOfMemoryRefusesTheLoadAndKeepsThePicture) {
+    // 30,000 vertices: their array alone is over a mebibyte, in the reader, the merged
+    // mesh and on the way between them.
+    constexpr int Columns = 15000;
+    const ObjectSpec wide = stripObject("Wide", Columns - 1, "");
+    const TemporaryFile scene("too_big.3ds", buildScene({}, {wide}));
+    const std::string path = scene.path();
+    constexpr std::size_t Large = std::size_t(1) << 20;
+    struct Case {
+        const char* what;
+        void (*act)();
+        std::string box;
+        std::string title;  // once the load gets through
+    };
+    const std::string plainTitle = "3D Model Viewer by Halvane and the Warren";
+    const Case cases[] = {
+        {"Load", [] { command(LoadButtonId); }, "Object \"Wide\" not found in file \"" + path + "\"", plainTitle},
+        {"Load All", [] { command(ID_FILE_LOAD_ALL); }, "No object could be loaded from file \"" + path + "\"",
+         plainTitle + " - " + std::filesystem::path(path).filename().string() + ": 1 of 1 objects"},
+    };
+    for (const Case& c : cases) {
+        int refusals = 0;
+        for (int succeeding = 0; succeeding < 20; ++succeeding) {
+            SCOPED_TRACE(std::string(c.what) + ", large allocations before the failing one: " +
+                         std::to_string(succeeding));
+            // What is shown beforehand: the test's box, and a title of its own.
+            currentScene.destroy();
+            showBox();
+            SetWindowTextA(mainWindow, "before");
+            openScenePath(path.c_str());
+            SendMessageA(objectList, CB_SETCURSEL, 0, 0);
+            const OstrelVector pivot = currentScene.pivot;
+            bool failed = false;
+            std::vector<SeenDialog> seen;
+            {
+                DialogWatcher watcher;
+                failing_allocations::arm(Large, succeeding);
+                c.act();
+                failing_allocations::disarm();
+                failed = failing_allocations::anyFailed();
+                seen = watcher.seen();
+            }
+            if (!failed) {
+                // Past the last large allocation: the load got through whole.
+                EXPECT_TRUE(seen.empty());
+                EXPECT_EQ(title(), c.title);
+                ASSERT_EQ(shownMeshes().size(), 1u);
+                EXPECT_EQ(shownMeshes()[0]->vertexCount, 2u * Columns);
+                break;
+            }
+            ++refusals;
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].title, "Error");
+            EXPECT_EQ(seen[0].text, c.box);
+            EXPECT_EQ(title(), "before");
+            ASSERT_EQ(shownMeshes().size(), 1u);
+            EXPECT_EQ(shownMeshes()[0]->vertexCount, 8u);
+            EXPECT_EQ(currentScene.objectCount, 1u);
+            EXPECT_EQ(currentScene.pivot.x, pivot.x);
+        }
+        // The reader's array, and at least the merged mesh's after it.
+        EXPECT_GE(refusals, 2) << c.what;
+    }
+}
+
+// A refused load may already have made textures for the objects before the one that
+// ran out; nothing shows them, so they go at once instead of holding their memory.
+TEST_F(ViewerWindow, ALoadRefusedForMemoryGivesBackTheTexturesItMade) {
+    ASSERT_TRUE(startUp());
+    // A 2 x 2 grey BMP for the first object's map.
+    std::vector<std::uint8_t> bmp = {'B', 'M'};
+    const auto put = [&bmp](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) bmp.push_back(std::uint8_t(value >> (8 * i)));
+    };
+    for (std::uint32_t v : {54u + 16u, 0u, 54u, 40u, 2u, 2u}) put(v, 4);
+    put(1, 2);
+    put(24, 2);
+    for (int i = 0; i < 6; ++i) put(0, 4);
+    bmp.resize(bmp.size() + 16, 0x80);  // two rows of two pixels, each padded to 8 bytes
+    const TemporaryFile map("grey.bmp", bmp);
+    MaterialSpec mapped;
+    mapped.name = "Mapped";
+    mapped.maps = {{chunk::TextureMap, std::filesystem::path(map.path()).filename().string()}};
+    ObjectSpec first;
+    first.name = "First";
+    first.material = "Mapped";
+    const TemporaryFile scene("mapped_then_too_big.3ds",
+                              buildScene({mapped}, {first, stripObject("Wide", 14999, "")}));
+    openScenePath(scene.path().c_str());
+    ASSERT_EQ(renderDevice->textureCache->count(), 0u);
+    {
+        DialogWatcher watcher;
+        // The second object's vertices, the first large allocation, fail.
+        failing_allocations::arm(std::size_t(1) << 20, 0);
+        command(ID_FILE_LOAD_ALL);
+        failing_allocations::disarm();
+        EXPECT_TRUE(failing_allocations::anyFailed());
+        ASSERT_EQ(watcher.seen().size(), 1u);
+        EXPECT_EQ(watcher.seen()[0].text, "No object could be loaded from file \"" + scene.path() + "\"");
+    }
+    EXPECT_EQ(renderDevice->textureCache->count(), 0u);
+    // The same file loads whole once memory is there, its map with it.
+    command(ID_FILE_LOAD_ALL);
+    EXPECT_EQ(renderDevice->textureCache->count(), 1u);
+    shutDown();
 }
 
 TEST_F(ViewerWindow, ARefusedObjectOrMaterialSaysWhyInTheDebugOutput) {
