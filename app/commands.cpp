@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/control_ids.h"
+#include "app/picture_file.h"
 #include "app/viewer.h"
 #include "app/window.h"
-#include "image/png_write.h"
 #include "render/frame_capture.h"
 #include "resources/resource_ids.h"
 #include "scene/scene_loader.h"
@@ -61,33 +61,35 @@ void switchOption(HWND window, Flag& flag, UINT menuId, int boxId) {
     CheckDlgButton(window, boxId, on ? BST_CHECKED : BST_UNCHECKED);
 }
 
-// The file dialogs' record, without the fields later versions of the platform added,
-// for a 512-byte file buffer.
-OPENFILENAMEA fileDialog(HWND owner, const char* filter, char (&file)[512], const char* title, DWORD flags) {
+// The file dialogs' record, without the fields later versions of the platform added.
+OPENFILENAMEA fileDialog(HWND owner, const char* filter, char* file, DWORD fileSize, const char* title, DWORD flags) {
     OPENFILENAMEA dialog;
     std::memset(&dialog, 0, sizeof dialog);
     dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
     dialog.hwndOwner = owner;
     dialog.lpstrFilter = filter;
     dialog.lpstrFile = file;
-    dialog.nMaxFile = sizeof file;
+    dialog.nMaxFile = fileSize;
     dialog.lpstrTitle = title;
     dialog.Flags = flags;
     return dialog;
 }
 
 void openSceneFile(HWND window) {
-    char file[512] = "";
+    // Room for the longest path the platform has, so that a path too long for
+    // scenePath reaches openScenePath whole and is refused there, by name.
+    std::vector<char> file(32768, '\0');
     // Where the user last found a scene is where the next one most likely lies.
     char folder[512] = "";
     std::snprintf(folder, sizeof folder, "%s", scenePath);
     if (char* slash = std::strrchr(folder, '\\')) *slash = '\0';
     else folder[0] = '\0';
-    OPENFILENAMEA dialog = fileDialog(window, "3DS Scene Files\0*.3ds\0", file, "Open 3DS Scene File",
+    OPENFILENAMEA dialog = fileDialog(window, "3DS Scene Files\0*.3ds\0", file.data(), DWORD(file.size()),
+                                      "Open 3DS Scene File",
                                       OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
     dialog.lpstrInitialDir = folder[0] != '\0' ? folder : nullptr;
     if (!GetOpenFileNameA(&dialog)) return;
-    openScenePath(file);
+    openScenePath(file.data());
 }
 
 void showNoObjectLoaded(const char* path) {
@@ -123,7 +125,7 @@ std::string fileNameOf(const char* path) {
 
 void savePictureAs(HWND owner) {
     char file[512] = "";
-    OPENFILENAMEA dialog = fileDialog(owner, "PNG Pictures\0*.png\0", file, "Save Picture",
+    OPENFILENAMEA dialog = fileDialog(owner, "PNG Pictures\0*.png\0", file, sizeof file, "Save Picture",
                                       OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
     dialog.lpstrDefExt = "png";
     if (!GetSaveFileNameA(&dialog)) return;
@@ -148,12 +150,24 @@ bool savePicture(const char* path) {
     std::uint32_t width = 0, height = 0;
     std::vector<std::uint32_t> pixels;
     if (!renderDevice || !captureBackBuffer(renderDevice->device, width, height, pixels)) return false;
-    return writePngFile(path, width, height, pixels);
+    return savePictureFile(path, width, height, pixels);
 }
 
-void openScenePath(const char* path) {
-    listSceneObjects(path);
+bool openScenePath(const char* path) {
+    // Load and Load All read the file again through scenePath: a path cut to fit it
+    // would list one file and load from another, or from none.
+    if (std::strlen(path) >= sizeof scenePath) {
+        showCouldNotOpen(path);
+        return false;
+    }
+    const bool listed = listSceneObjects(path);
     std::snprintf(scenePath, sizeof scenePath, "%s", path);
+    return listed;
+}
+
+void openCommandLine(const char* file, const char* object) {
+    // A file that did not open has said so once; loading from it would say it again.
+    if (openScenePath(file) && object != nullptr) loadNamedObject(object);
 }
 
 void loadNamedObject(const char* name) {
@@ -167,11 +181,11 @@ void loadNamedObject(const char* name) {
     loadSelectedObject(scenePath, name);
 }
 
-void listSceneObjects(const char* path) {
+bool listSceneObjects(const char* path) {
     OstrelSceneReader reader(renderDevice.get());
     if (!reader.open(path)) {
         showCouldNotOpen(path);
-        return;
+        return false;
     }
     std::vector<std::string> names;
     reader.listObjects(names);
@@ -179,6 +193,7 @@ void listSceneObjects(const char* path) {
     for (const std::string& name : names)
         SendMessageA(objectList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
     reader.close();
+    return true;
 }
 
 void loadSelectedObject(const char* path, const char* name) {

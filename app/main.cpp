@@ -17,9 +17,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     showLogo(instance);
     // Ostrel.exe FILE [OBJECT | *]: as if the file were opened and the object, or every
     // object of it, loaded.
-    if (appState == AppRunning && __argc >= 2) {
-        openScenePath(__argv[1]);
-        if (__argc >= 3) loadNamedObject(__argv[2]);
-    }
+    if (appState == AppRunning && __argc >= 2) openCommandLine(__argv[1], __argc >= 3 ? __argv[2] : nullptr);
     return runFrameLoop();
 }

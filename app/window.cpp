@@ -4,6 +4,8 @@
 
 #include <shellapi.h>
 
+#include <string>
+
 #include "app/commands.h"
 #include "app/control_ids.h"
 #include "app/viewer.h"
@@ -51,11 +53,13 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             return 0;
         case WM_DROPFILES: {
             const HDROP drop = reinterpret_cast<HDROP>(wParam);
-            char path[512] = "";
-            // Of several files only the first is a scene to show.
-            const bool got = DragQueryFileA(drop, 0, path, sizeof path) != 0;
+            // Of several files only the first is a scene to show. Taken whole, however
+            // long, so that a path too long for the viewer is refused by name and not
+            // opened cut short.
+            std::string path(DragQueryFileA(drop, 0, nullptr, 0), '\0');
+            const bool got = !path.empty() && DragQueryFileA(drop, 0, path.data(), UINT(path.size() + 1)) != 0;
             DragFinish(drop);
-            if (got) openScenePath(path);
+            if (got) openScenePath(path.c_str());
             if (IsWindow(renderWindow)) SetFocus(renderWindow);
             return 0;
         }

@@ -1,10 +1,22 @@
-// The program's resources as the window code loads them, and the frame timer.
+// The program's resources as the window code loads them, the frame timer, and the
+// saving of pictures, which never costs the file it replaces.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/picture_file.h"
 #include "app/timer.h"
+#include "image/image.h"
 #include "resources/resource_ids.h"
+#include "tests/debug_output.h"
 
 TEST(Resources, MenuIconAndLogo) {
     const HINSTANCE instance = GetModuleHandleA(nullptr);
@@ -128,4 +140,148 @@ TEST(FrameTimer, CountsMillisecondsAndWrapsAfter32Bits) {
     const std::uint32_t wrapped = timer.elapsedMilliseconds();
     EXPECT_GE(wrapped, 5u);
     EXPECT_LT(wrapped, 1000u);
+}
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A folder of the test's own, empty at the start, removed at the end.
+class PictureFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  (std::string("ostrel_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder_);
+        ASSERT_TRUE(std::filesystem::create_directories(folder_));
+        // A picture whose channels and rows all differ, so that a wrong one shows.
+        pixels_.resize(std::size_t(Width) * Height);
+        for (std::uint32_t i = 0; i < pixels_.size(); ++i) pixels_[i] = (i * 2654435761u) & 0xFFFFFF;
+    }
+    void TearDown() override {
+        writePictureBytes = normalWriter_;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::filesystem::path at(const std::string& name) const { return folder_ / name; }
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    bool save(const std::filesystem::path& path) const {
+        return savePictureFile(path.string().c_str(), Width, Height, pixels_);
+    }
+    // The file holds this test's picture, pixel for pixel.
+    void expectThePicture(const std::filesystem::path& path) const {
+        const std::vector<std::uint8_t> bytes = bytesOf(path);
+        OstrelImage image;
+        ASSERT_TRUE(decodePng(bytes.data(), bytes.size(), image)) << path;
+        ASSERT_EQ(image.width, Width);
+        ASSERT_EQ(image.height, Height);
+        std::size_t different = 0;
+        for (std::size_t i = 0; i < pixels_.size(); ++i) different += (image.pixels[i] & 0xFFFFFF) != pixels_[i];
+        EXPECT_EQ(different, 0u) << path;
+    }
+
+    static constexpr std::uint32_t Width = 64, Height = 48;
+    std::filesystem::path folder_;
+    std::vector<std::uint32_t> pixels_;
+    const PictureBytesWriter normalWriter_ = writePictureBytes;
+};
+
+// A disk that fills after half of the picture: the first half is written, then the
+// write fails as WriteFile does on a full disk.
+bool fullAfterHalf(HANDLE file, const std::uint8_t* bytes, std::size_t size) {
+    DWORD written = 0;
+    WriteFile(file, bytes, DWORD(size / 2), &written, nullptr);
+    SetLastError(ERROR_DISK_FULL);
+    return false;
+}
+
+bool fullAtOnce(HANDLE, const std::uint8_t*, std::size_t) {
+    SetLastError(ERROR_DISK_FULL);
+    return false;
+}
+
+}  // namespace
+
+TEST_F(PictureFolder, ASaveReplacesTheOldFileWithTheWholePictureAndLeavesNothingElse) {
+    writeBytes(at("old.png"), std::vector<std::uint8_t>(5000, 0xAB));
+    ASSERT_TRUE(save(at("old.png")));
+    expectThePicture(at("old.png"));
+    ASSERT_TRUE(save(at("new.png")));
+    expectThePicture(at("new.png"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"new.png", "old.png"}));
+}
+
+// Whatever stops a save, the file it was to replace keeps every byte, and the new
+// file it began is gone.
+TEST_F(PictureFolder, ASaveThatFailsKeepsTheOldFileByteForByteAndLeavesNoNewFile) {
+    struct Case {
+        const char* what;
+        PictureBytesWriter writer;
+        bool heldOpen;  // by another program that lets nobody delete or rename it
+        const char* reason;  // what the debug output says
+    };
+    const Case cases[] = {
+        {"the disk fills part way", fullAfterHalf, false, "the new file could not be written (error 112)"},
+        {"the disk is full", fullAtOnce, false, "the new file could not be written (error 112)"},
+        // The new file is whole, but the old one cannot make way for it.
+        {"the old file is held open", writePictureBytes, true, "the new file could not take the old one's place"},
+    };
+    // The old picture is a real one, longer than the new one, so that a new file cut
+    // short or written over it would show.
+    std::vector<std::uint8_t> old(20000);
+    for (std::size_t i = 0; i < old.size(); ++i) old[i] = std::uint8_t(i * 7 + i / 256);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(at("old.png"), old);
+        const HANDLE holder = c.heldOpen ? CreateFileA(at("old.png").string().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                         : INVALID_HANDLE_VALUE;
+        ASSERT_EQ(holder != INVALID_HANDLE_VALUE, c.heldOpen);
+        writePictureBytes = c.writer;
+        DebugOutput output;
+        EXPECT_FALSE(save(at("old.png")));
+        writePictureBytes = normalWriter_;
+        EXPECT_EQ(bytesOf(at("old.png")), old);
+        EXPECT_EQ(names(), std::vector<std::string>{"old.png"});
+        EXPECT_EQ(DebugOutput::text().rfind("Ostrel: picture not saved to \"" + at("old.png").string() + "\": " + c.reason, 0),
+                  0u)
+            << DebugOutput::text();
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    }
+    // A folder that is not there takes no new file, and makes none.
+    EXPECT_FALSE(save(at("missing") / "picture.png"));
+    EXPECT_EQ(names(), std::vector<std::string>{"old.png"});
+}
+
+// Written to a device name the picture goes nowhere and the save would seem to work;
+// names that only look like one are files and save as any other.
+TEST_F(PictureFolder, DeviceNamesAreRefusedAndTheirLookAlikesSave) {
+    for (const char* name : {"NUL.png", "con.png", "AUX", "PRN.png", "COM1.png", "lpt2.png", "NUL .png"}) {
+        SCOPED_TRACE(name);
+        DebugOutput output;
+        EXPECT_FALSE(save(at(name)));
+        EXPECT_EQ(names(), std::vector<std::string>{});
+        EXPECT_NE(DebugOutput::text().find("the name is a device's"), std::string::npos) << DebugOutput::text();
+    }
+    for (const char* name : {"CONSOLE.png", "COM.png", "nul_picture.png", "COM10.png", "LPT0.png"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(save(at(name)));
+        expectThePicture(at(name));
+        EXPECT_EQ(names(), std::vector<std::string>{name});
+        std::filesystem::remove(at(name));
+    }
 }

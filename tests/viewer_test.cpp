@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -600,6 +601,127 @@ TEST_F(ViewerWindow, OpeningAndLoadingByNameAsTheCommandLineDoes) {
     loadNamedObject("Third");
     ASSERT_EQ(watcher.seen().size(), 1u);
     EXPECT_EQ(watcher.seen()[0].text, "Object \"Third\" not found in file \"" + scene.path() + "\"");
+}
+
+// Ostrel.exe FILE OBJECT with a FILE that does not open: the opening says so, and no
+// load from that file follows to say it again.
+TEST_F(ViewerWindow, AFileFromTheCommandLineThatDoesNotOpenSaysSoOnce) {
+    const TemporaryFile notAScene("command_line_text.3ds", {'t', 'e', 'x', 't'});
+    const std::string missing = (std::filesystem::temp_directory_path() / "ostrel_MISSING.3ds").string();
+    ASSERT_FALSE(std::filesystem::exists(missing));
+    SendMessageA(objectList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Kept"));
+    const OstrelMesh* shown = currentScene.meshes.at(0).get();
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* object;  // null: none given
+    };
+    const Case cases[] = {
+        {"a missing file and an object", missing, "OBJECT"},
+        {"a missing file and *", missing, "*"},
+        {"a missing file alone", missing, nullptr},
+        {"a file that is not a scene, and an object", notAScene.path(), "First"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogWatcher watcher;
+        openCommandLine(c.file.c_str(), c.object);
+        ASSERT_EQ(watcher.seen().size(), 1u);
+        EXPECT_EQ(watcher.seen()[0].title, "Error");
+        EXPECT_EQ(watcher.seen()[0].text, "Could not open file \"" + c.file + "\"");
+        EXPECT_EQ(listedObjects(), std::vector<std::string>{"Kept"});
+        EXPECT_EQ(currentScene.meshes.at(0).get(), shown);
+    }
+}
+
+namespace {
+
+// A real scene file at a path of exactly this many bytes, in folders of its own.
+class SceneAtLength {
+public:
+    explicit SceneAtLength(std::size_t length) {
+        // Names of up to 255 characters, as every file system takes them.
+        std::filesystem::path folder = std::filesystem::temp_directory_path() / ("ostrel_long_path_" + std::to_string(length));
+        folders_.push_back(folder);
+        while (folder.string().size() + 1 + 200 + 1 + 10 < length) folders_.push_back(folder /= std::string(200, 'd'));
+        const std::size_t nameLength = length - folder.string().size() - 1;
+        path_ = (folder / (std::string(nameLength - 4, 'n') + ".3ds")).string();
+        removeAll();
+        std::filesystem::create_directories(folder);
+        ObjectSpec first, second;
+        first.name = "First";
+        second.name = "Second";
+        first.material = second.material = "";
+        const std::vector<std::uint8_t> bytes = buildScene({}, {first, second});
+        std::ofstream out(path_, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ~SceneAtLength() { removeAll(); }
+    const std::string& path() const { return path_; }
+
+private:
+    // One by one, deepest first: Wine lists no folder this deep, so remove_all fails.
+    void removeAll() const {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+        for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder)
+            std::filesystem::remove(*folder, ignored);
+    }
+
+    std::vector<std::filesystem::path> folders_;
+    std::string path_;
+};
+
+}  // namespace
+
+// Load and Load All read the file again through the 512-byte scenePath: a longer path
+// would be listed whole and then loaded cut short. It is refused when it is opened,
+// from the command line or dropped, and what was open stays. (The open dialog hands
+// over a path of any length, but Wine's dialog takes none this long to try it with.)
+TEST_F(ViewerWindow, APathTooLongForTheViewerIsRefusedWhenItIsOpened) {
+    const SceneAtLength fits(sizeof scenePath - 1), tooLong(sizeof scenePath);
+    ASSERT_EQ(tooLong.path().size(), 512u);
+    ASSERT_TRUE(std::filesystem::exists(tooLong.path()));
+    // The longest path that fits opens and loads, one object and all of them.
+    {
+        DialogWatcher watcher;
+        openCommandLine(fits.path().c_str(), "Second");
+        EXPECT_EQ(listedObjects(), (std::vector<std::string>{"First", "Second"}));
+        EXPECT_EQ(std::string(scenePath), fits.path());
+        EXPECT_EQ(currentScene.objectCount, 1u);
+        command(ID_FILE_LOAD_ALL);
+        EXPECT_EQ(currentScene.objectCount, 2u);
+        EXPECT_TRUE(watcher.seen().empty());
+    }
+    struct Case {
+        const char* what;
+        void (*open)(const std::string& path);
+    };
+    const Case ways[] = {
+        {"command line", [](const std::string& path) { openCommandLine(path.c_str(), "First"); }},
+        {"dropped",
+         [](const std::string& path) {
+             SendMessageA(mainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf({path})), 0);
+         }},
+    };
+    for (const Case& way : ways) {
+        SCOPED_TRACE(way.what);
+        SendMessageA(objectList, CB_RESETCONTENT, 0, 0);
+        SendMessageA(objectList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Kept"));
+        std::snprintf(scenePath, sizeof scenePath, "%s", "C:\\kept.3ds");
+        const OstrelMesh* shown = currentScene.meshes.at(0).get();
+        DialogWatcher watcher;
+        way.open(tooLong.path());
+        const auto& seen = watcher.seen();
+        ASSERT_EQ(seen.size(), 1u);
+        const SeenDialog& box = seen[0];
+        EXPECT_EQ(box.title, "Error");
+        // The text is cut to 255 characters and its terminating zero.
+        EXPECT_EQ(box.text, ("Could not open file \"" + tooLong.path()).substr(0, 255));
+        EXPECT_EQ(listedObjects(), std::vector<std::string>{"Kept"});
+        EXPECT_STREQ(scenePath, "C:\\kept.3ds");
+        EXPECT_EQ(currentScene.meshes.at(0).get(), shown);
+    }
 }
 
 TEST_F(ViewerWindow, DraggingTurnsTheCameraAndTheWheelMovesIt) {

@@ -125,6 +125,45 @@ check "the picture is written" wait_for 10 test -s "$work/saved.png"
 check "it is a 640 x 480 PNG" is_text "$(identify -format '%m %w %h' "$work/saved.png" 2>&1)" "PNG 640 480"
 check "its pixels are the frame's" same_as_shot "$work/saved.png" "$work/before_save.png"
 check "and the frame is not black" test "$(lit_pixels "$work/saved.png")" -gt 100
+
+# save_as NAME: F12, the name typed into the save dialog, Return.
+save_as() {
+  press "$MAIN_TITLE" F12
+  wait_for 15 has_window "$SAVE_DIALOG" || return 1
+  sleep 0.5
+  type_text "$SAVE_DIALOG" "$(windows_path "$work")\\$1"
+  xdotool key Return
+}
+
+# --- Saving over a picture replaces it whole; a device's name is refused --------
+cp "$work/saved.png" "$work/first.png"
+press "$MAIN_TITLE" Left Left Left
+frame turned_save
+files_before=$(ls -A "$work")
+check "F12 onto the saved picture asks to replace it" save_as saved.png
+# The question comes in a box of the dialog's own title; Return answers Yes.
+sleep 1
+xdotool key Return
+wait_for 15 eval '! has_window "$SAVE_DIALOG"'
+check "the picture is replaced" wait_for 10 eval '! cmp -s "$work/saved.png" "$work/first.png"'
+check "by a whole 640 x 480 PNG" is_text "$(identify -format '%m %w %h' "$work/saved.png" 2>&1)" "PNG 640 480"
+check "of the new frame" same_as_shot "$work/saved.png" "$work/turned_save.png"
+check "and no other file is left beside it" is_text "$(ls -A "$work")" "$files_before"
+check "F12 with a device's name" save_as NUL.png
+# Wine's dialog takes the device for a file that is there and asks to replace it: Yes.
+sleep 1
+if probe "$SAVE_DIALOG" | grep -q $'\t&Yes$'; then xdotool key Return; fi
+check "is refused with the error box" is_text "$(error_text)" \
+  "$(escape_text "Could not save the picture to \"$(windows_path "$work")\\NUL.png\"")"
+close_viewer
+
+# --- A file from the command line that does not open says so once --------------
+missing="$(windows_path "$work")\\MISSING.3ds"
+(cd "$work" && exec wine "$exe" "$missing" OBJECT >"$work/wine.out" 2>&1) &
+viewer_pid=$!
+check "a missing file on the command line shows the error box" is_text "$(error_text)" \
+  "$(escape_text "Could not open file \"$missing\"")"
+check "and only one" eval '! wait_for 5 has_window "Error"'
 close_viewer
 
 # --- A map that is not there: the object shows, the title says so -------------
