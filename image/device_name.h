@@ -1,4 +1,5 @@
-// Whether a path names a device instead of a file, for the pictures the viewer saves.
+// Whether a path names a device instead of a file, for the pictures the viewer saves
+// and the map names a scene gives.
 #pragma once
 
 // True when the path's last component is one of the devices Windows keeps in every

@@ -1,5 +1,7 @@
 #include "scene/texture_paths.h"
 
+#include "image/device_name.h"
+
 namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -9,7 +11,8 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 bool isPlainMapName(const std::string& name) {
     // A ':' is a drive ("C:x.png" is relative to that drive's own folder, not ours) or
     // an alternate stream; neither belongs in a map name, wherever it stands.
-    return !name.empty() && !isSeparator(name[0]) && name.find(':') == std::string::npos;
+    return !name.empty() && !isSeparator(name[0]) && name.find(':') == std::string::npos &&
+           !namesDevice(name.c_str());
 }
 
 std::vector<std::string> textureCandidates(const std::string& sceneFolder, const std::string& name) {

@@ -7,8 +7,9 @@
 // Whether a map file name read from a scene is a plain relative name: not empty, with
 // no drive or stream (no ':' anywhere) and not starting with a separator, which also
 // rules out network shares and device or namespace paths (\\server, //, \??\, \\?\,
-// \\.\, \). A scene file comes from anywhere, so its names must not reach out of the
-// folders the viewer looks in.
+// \\.\, \), and not naming a device that every folder has (CON, NUL.png, COM1.jpg, …).
+// A scene file comes from anywhere, so its names must not reach out of the folders the
+// viewer looks in.
 bool isPlainMapName(const std::string& name);
 
 // The paths to try, in order, for a map file name read from a scene: the scene file's

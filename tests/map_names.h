@@ -12,6 +12,8 @@ inline const std::vector<std::string>& mapNamesNeverLookedFor() {
         "\\\\.\\PhysicalDrive0", "//./pipe/x", "//?/C:/x.png", "\\x.png", "\\", "/x.png", "/",
         "C:\\x.png", "c:/x.png", "C:x.png", "x.png:hidden", "x.png::$DATA", "sub\\x.png:s:$DATA", ":x.png",
         "CON:", "sub/x:y.png",
+        // Devices that every folder has: opening one reads a console or a port.
+        "CON", "nul.png", "COM1.jpg", "sub\\AUX.bmp", "lpt2.tga", "PRN .png",
     };
     return names;
 }
