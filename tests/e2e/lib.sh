@@ -125,8 +125,17 @@ list_items() {
 }
 
 # list_selection TITLE ID: the index of the selected item, -1 for none.
+# A read comes back empty only when the probe did not get through (the window busy with
+# a load, or its title changing meanwhile), so an empty read is tried again; a wrong
+# selection still reads as what it is.
 list_selection() {
-  probe "$1" | awk -F'\t' -v id="$2" '$1 == "combo" && $2 == id { print $4; exit }'
+  local selected try
+  for try in 1 2 3 4 5; do
+    selected=$(probe "$1" | awk -F'\t' -v id="$2" '$1 == "combo" && $2 == id { print $4; exit }')
+    [ -z "$selected" ] || break
+    sleep 0.3
+  done
+  printf '%s\n' "$selected"
 }
 
 # list_dropped TITLE ID: the combo box's list is dropped down.
