@@ -61,6 +61,10 @@ OstrelImageStatus decodePngInto(const std::uint8_t* data, std::size_t size, Ostr
         return OstrelImageStatus::fail(failure);
     }
     png_set_read_fn(png, &reader, readFromMemory);
+    // Text, profiles, timestamps and the like change no sample. libpng would allocate
+    // and clear whatever length such a chunk claims before finding the file ends, so a
+    // hundred-byte file could cost a gigabyte; passed over, they cost nothing.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     const int colourType = png_get_color_type(png, info);

@@ -405,6 +405,66 @@ TEST(PngDecoder, RefusesDamagedTruncatedAndAbsurdData) {
     }
 }
 
+namespace {
+
+// A chunk of the given type whose header claims `claimed` bytes of data but holds
+// `body` alone, inserted just after the IHDR.
+Bytes withChunkAfterHeader(const Bytes& png, const char* type, const Bytes& body, std::uint32_t claimed) {
+    Bytes chunk;
+    for (int i = 3; i >= 0; --i) chunk.push_back(std::uint8_t(claimed >> (8 * i)));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    chunk.insert(chunk.end(), typed.begin(), typed.end());
+    const uLong crc = crc32(0, typed.data(), static_cast<uInt>(typed.size()));
+    for (int i = 3; i >= 0; --i) chunk.push_back(std::uint8_t(crc >> (8 * i)));
+    Bytes file = png;
+    file.insert(file.begin() + 33, chunk.begin(), chunk.end());  // signature 8 + IHDR 25
+    return file;
+}
+
+#ifdef __linux__
+long kibibytesOf(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+#endif
+
+}  // namespace
+
+// Text, profiles and the other chunks a texture does not use are passed over: a file
+// of a hundred bytes whose text chunk claims a gigabyte must not make the decoder
+// allocate and clear that gigabyte before it finds the file ends.
+TEST(PngDecoder, ChunksATextureDoesNotUseCostNothingWhateverTheyClaim) {
+    const Bytes rgb = quadrantSamples(3);
+    const Bytes good = encodePng(rgb.data(), 16, 8, PNG_FORMAT_RGB);
+    const Bytes text = {'d', 'a', 't', 'e', 0, '2', '0', '2', '6'};
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "eXIf"}) {
+        SCOPED_TRACE(type);
+        OstrelImage image;
+        // Whole and honest, such chunks leave the pixels as they are.
+        const Bytes honest = withChunkAfterHeader(good, type, text, std::uint32_t(text.size()));
+        ASSERT_TRUE(decodePng(honest.data(), honest.size(), image));
+        EXPECT_EQ(image.at(2, 2), 0xFFF00000u);
+        EXPECT_EQ(image.at(13, 6), 0xFF00F000u);
+
+        const Bytes claiming = withChunkAfterHeader(good, type, text, 0x41540025u);
+#ifdef __linux__
+        // Writing 5 to clear_refs starts the peak resident size again from now.
+        { std::ofstream("/proc/self/clear_refs") << "5"; }
+        const long before = kibibytesOf("VmRSS:");
+        EXPECT_FALSE(decodePng(claiming.data(), claiming.size(), image));
+        const long peak = kibibytesOf("VmHWM:");
+        ASSERT_GT(before, 0);
+        EXPECT_LT(peak - before, 64 * 1024) << "KiB added at the peak";
+#else
+        EXPECT_FALSE(decodePng(claiming.data(), claiming.size(), image));
+#endif
+    }
+}
+
 TEST(ImageDispatch, RecognisesByContentAndRefusesTheRest) {
     const Bytes rgb = quadrantSamples(3);
     OstrelImage image;
