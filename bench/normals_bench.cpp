@@ -128,9 +128,10 @@ int main(int argc, char** argv) {
     reference.faces = fast.faces;
 
     Clock::time_point start = Clock::now();
-    for (OstrelFace& face : reference.faces) face.computeNormal(reference.vertices.data(), false);
+    std::vector<OstrelVector> faceNormals;
+    for (const OstrelFace& face : reference.faces) faceNormals.push_back(face.computeNormal(reference.vertices.data(), false));
     for (std::uint32_t k = 0; k < smallCount; ++k)
-        computeVertexNormal(k, reference.vertices.data(), reference.faces.data(), smallCount);
+        computeVertexNormal(k, reference.vertices.data(), reference.faces.data(), faceNormals.data(), smallCount);
     const double referenceTime = millisecondsSince(start);
 
     start = Clock::now();

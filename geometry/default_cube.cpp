@@ -37,11 +37,12 @@ std::unique_ptr<OstrelMesh> makeDefaultCube(float size) {
     // Normals come from the unit corners, before scaling, so the face normals are 4
     // long whatever the size; only their direction reaches the vertices.
     OstrelFace faces[CubeFaceCount];
+    OstrelVector faceNormals[CubeFaceCount];
     for (std::uint32_t k = 0; k < CubeFaceCount; ++k) {
         faces[k].indices[0] = 3 * k;
         faces[k].indices[1] = 3 * k + 1;
         faces[k].indices[2] = 3 * k + 2;
-        faces[k].computeNormal(vertices, false);
+        faceNormals[k] = faces[k].computeNormal(vertices, false);
     }
 
     const float scale = size * 0.5f;
@@ -49,7 +50,7 @@ std::unique_ptr<OstrelMesh> makeDefaultCube(float size) {
         OstrelVector& p = vertices[i].position;
         p.set(p.x * scale, p.y * scale, p.z * scale);
         vertices[i].diffuse = CubeDiffuse;
-        computeVertexNormal(i, vertices, faces, CubeFaceCount);
+        computeVertexNormal(i, vertices, faces, faceNormals, CubeFaceCount);
     }
 
     auto mesh = std::make_unique<OstrelMesh>(CubeVertexCount, CubeFaceCount);

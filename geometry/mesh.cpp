@@ -25,25 +25,27 @@ void OstrelMesh::destroy() {
     releaseBuffers();
 }
 
-void OstrelFace::computeNormal(const OstrelVertex* vertices, bool normalize) {
+OstrelVector OstrelFace::computeNormal(const OstrelVertex* vertices, bool normalize) const {
     const OstrelVector& p0 = vertices[indices[0]].position;
     const OstrelVector& p1 = vertices[indices[1]].position;
     const OstrelVector& p2 = vertices[indices[2]].position;
     const float e1x = p1.x - p0.x, e1y = p1.y - p0.y, e1z = p1.z - p0.z;
     const float e2x = p2.x - p0.x, e2y = p2.y - p0.y, e2z = p2.z - p0.z;
+    OstrelVector normal;
     normal.set(e1y * e2z - e1z * e2y, e1z * e2x - e1x * e2z, e1x * e2y - e1y * e2x);
     if (normalize) normal.normalize();
+    return normal;
 }
 
 void computeVertexNormal(std::uint32_t vertex, OstrelVertex* vertices, const OstrelFace* faces,
-                         std::uint32_t faceCount) {
+                         const OstrelVector* faceNormals, std::uint32_t faceCount) {
     OstrelVector sum;
     for (std::uint32_t f = 0; f < faceCount; ++f) {
         const OstrelFace& face = faces[f];
         if (face.indices[0] == vertex || face.indices[1] == vertex || face.indices[2] == vertex) {
-            sum.x += face.normal.x;
-            sum.y += face.normal.y;
-            sum.z += face.normal.z;
+            sum.x += faceNormals[f].x;
+            sum.y += faceNormals[f].y;
+            sum.z += faceNormals[f].z;
         }
     }
     vertices[vertex].normal = sum;
@@ -61,15 +63,11 @@ void OstrelMesh::buildNormals() {
     const std::size_t usedFaces = std::min<std::size_t>(faceCount, faces.size());
     for (std::size_t i = 0; i < usedVertices; ++i) vertices[i].normal.clear();
     for (std::size_t f = 0; f < usedFaces; ++f) {
-        OstrelFace& face = faces[f];
+        const OstrelFace& face = faces[f];
         const std::uint32_t a = face.indices[0], b = face.indices[1], c = face.indices[2];
-        if (a >= usedVertices || b >= usedVertices || c >= usedVertices) {
-            // The loader rejects such objects; here the face just contributes nothing.
-            face.normal.clear();
-            continue;
-        }
-        face.computeNormal(vertices.data(), false);
-        const OstrelVector& n = face.normal;
+        // The loader rejects such objects; here the face just contributes nothing.
+        if (a >= usedVertices || b >= usedVertices || c >= usedVertices) continue;
+        const OstrelVector n = face.computeNormal(vertices.data(), false);
         const auto add = [&n](OstrelVector& sum) {
             sum.x += n.x;
             sum.y += n.y;
@@ -130,7 +128,8 @@ void OstrelMesh::buildNormalsBySmoothingGroups(const std::vector<std::uint32_t>&
             return;
         }
     }
-    for (OstrelFace& face : faces) face.computeNormal(vertices.data(), false);
+    std::vector<OstrelVector> faceNormals(faceTotal);
+    for (std::size_t f = 0; f < faceTotal; ++f) faceNormals[f] = faces[f].computeNormal(vertices.data(), false);
 
     // The faces at each vertex, once each, in face order.
     std::vector<std::uint32_t> first(vertexTotal + 1, 0), at;
@@ -170,7 +169,7 @@ void OstrelMesh::buildNormalsBySmoothingGroups(const std::vector<std::uint32_t>&
         if (oneMask) {
             OstrelVector sum;
             for (std::uint32_t k = first[v]; k < first[v + 1]; ++k) {
-                const OstrelVector& n = faces[at[k]].normal;
+                const OstrelVector& n = faceNormals[at[k]];
                 sum.x += n.x;
                 sum.y += n.y;
                 sum.z += n.z;
@@ -196,7 +195,7 @@ void OstrelMesh::buildNormalsBySmoothingGroups(const std::vector<std::uint32_t>&
                 masks.push_back(mask);
                 sums.emplace_back();
             }
-            const OstrelVector& n = faces[f].normal;
+            const OstrelVector& n = faceNormals[f];
             sums.back().x += n.x;
             sums.back().y += n.y;
             sums.back().z += n.z;
@@ -218,7 +217,7 @@ void OstrelMesh::buildNormalsBySmoothingGroups(const std::vector<std::uint32_t>&
         corners.clear();
         for (std::uint32_t k = first[v]; k < first[v + 1]; ++k) {
             const std::uint32_t f = at[k];
-            OstrelVector normal = faces[f].normal;
+            OstrelVector normal = faceNormals[f];
             if (groups[f] == 0) {
                 normal.normalize();
             } else {

@@ -35,19 +35,22 @@ static_assert(sizeof(OstrelVertex) == MeshVertexStride, "OstrelVertex must match
 static_assert(offsetof(OstrelVertex, diffuse) == 24 && offsetof(OstrelVertex, tu1) == 36,
               "OstrelVertex fields must sit where MeshVertexFormat expects them");
 
+// Three indices and nothing else, so that a mesh's faces cost what the index buffer
+// does. The face normal is a step of the normal computation, not part of the record:
+// kept beside every face it would double what the faces of a loaded scene hold.
 struct OstrelFace {
     std::uint32_t indices[3] = {0, 0, 0};  // winding order
-    OstrelVector normal;
 
     // Cross product of the edges i0->i1 and i0->i2: twice the triangle's area long,
     // pointing toward a viewer who sees the indices clockwise. Unit length if asked.
-    void computeNormal(const OstrelVertex* vertices, bool normalize);
+    OstrelVector computeNormal(const OstrelVertex* vertices, bool normalize) const;
 };
+static_assert(sizeof(OstrelFace) == 12, "a face is its three indices");
 
 // The sum of the normals of the faces that name the vertex (once each, in face order),
-// made unit, stored as that vertex's normal.
+// made unit, stored as that vertex's normal. faceNormals[f] is the normal of faces[f].
 void computeVertexNormal(std::uint32_t vertex, OstrelVertex* vertices, const OstrelFace* faces,
-                         std::uint32_t faceCount);
+                         const OstrelVector* faceNormals, std::uint32_t faceCount);
 
 class OstrelMesh {
 public:

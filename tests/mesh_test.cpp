@@ -43,9 +43,10 @@ void setFace(OstrelFace& face, std::uint32_t a, std::uint32_t b, std::uint32_t c
 
 // The slow definition of the vertex normals, the one buildNormals must match exactly.
 void referenceNormals(OstrelMesh& mesh) {
-    for (OstrelFace& face : mesh.faces) face.computeNormal(mesh.vertices.data(), false);
+    std::vector<OstrelVector> faceNormals;
+    for (const OstrelFace& face : mesh.faces) faceNormals.push_back(face.computeNormal(mesh.vertices.data(), false));
     for (std::uint32_t k = 0; k < mesh.vertexCount; ++k)
-        computeVertexNormal(k, mesh.vertices.data(), mesh.faces.data(), mesh.faceCount);
+        computeVertexNormal(k, mesh.vertices.data(), mesh.faces.data(), faceNormals.data(), mesh.faceCount);
 }
 
 }  // namespace
@@ -59,10 +60,7 @@ TEST(Mesh, ConstructionGivesZeroedArraysAndIdentityMatrices) {
     ASSERT_EQ(mesh.faces.size(), 3u);
     const OstrelVertex zeroVertex{};
     for (const OstrelVertex& v : mesh.vertices) EXPECT_EQ(std::memcmp(&v, &zeroVertex, sizeof v), 0);
-    for (const OstrelFace& f : mesh.faces) {
-        EXPECT_EQ(f.indices[0] | f.indices[1] | f.indices[2], 0u);
-        expectVector(f.normal, 0, 0, 0, 0);
-    }
+    for (const OstrelFace& f : mesh.faces) EXPECT_EQ(f.indices[0] | f.indices[1] | f.indices[2], 0u);
     for (const OstrelMatrix* m : {&mesh.worldMatrix, &mesh.innerMatrix, &mesh.orientationMatrix,
                                   &mesh.outerMatrix, &mesh.positionMatrix})
         expectIdentity(*m);
@@ -116,13 +114,10 @@ TEST(MeshNormals, FaceNormalIsTheEdgeCrossProduct) {
     OstrelFace face;
     setFace(face, 0, 1, 2);
     // Clockwise as seen from -z, so the normal faces -z, twice the area (6) long.
-    face.computeNormal(v, false);
-    expectVector(face.normal, 0, 0, -6, 0);
-    face.computeNormal(v, true);
-    expectVector(face.normal, 0, 0, -1, 0);
+    expectVector(face.computeNormal(v, false), 0, 0, -6, 0);
+    expectVector(face.computeNormal(v, true), 0, 0, -1, 0);
     setFace(face, 0, 2, 1);
-    face.computeNormal(v, false);
-    expectVector(face.normal, 0, 0, 6, 0);
+    expectVector(face.computeNormal(v, false), 0, 0, 6, 0);
 }
 
 TEST(MeshNormals, CoplanarTrianglesGiveThePlaneNormal) {
@@ -163,12 +158,10 @@ TEST(MeshNormals, AFaceNamingAVertexTwiceCountsOnce) {
     OstrelVertex vertices[4];
     OstrelFace faces[3];
     setFace(faces[0], 0, 0, 1);
-    faces[0].normal.set(1, 0, 0);
     setFace(faces[1], 2, 0, 0);
-    faces[1].normal.set(0, 0, 1);
     setFace(faces[2], 3, 1, 0);
-    faces[2].normal.set(0, 1, 0);
-    computeVertexNormal(0, vertices, faces, 3);
+    const OstrelVector faceNormals[3] = {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+    computeVertexNormal(0, vertices, faces, faceNormals, 3);
     const float third = 1 / std::sqrt(3.0f);
     expectVector(vertices[0].normal, third, third, third);
     // In buildNormals such a face is degenerate and adds zero; the bit-for-bit
@@ -245,7 +238,6 @@ TEST(MeshNormals, EmptyMeshesAndOutOfRangeIndicesAreHarmless) {
     mesh.buildNormals();
     for (int i = 0; i < 3; ++i) expectVector(mesh.vertices[i].normal, 0, 0, -1, 0);
     expectVector(mesh.vertices[3].normal, 0, 0, 0, 0);
-    for (int f : {0, 2, 3}) expectVector(mesh.faces[f].normal, 0, 0, 0, 0);
 }
 
 TEST(DefaultCube, SidesInTableOrderWithOutwardNormals) {
@@ -287,15 +279,23 @@ TEST(DefaultCube, SidesInTableOrderWithOutwardNormals) {
             centre.set(centre.x + v.position.x, centre.y + v.position.y, centre.z + v.position.z);
         }
         // Outward: the face normal points from the cube's centre toward the triangle.
-        expectVector(face.normal, 4 * sideNormals[k][0], 4 * sideNormals[k][1], 4 * sideNormals[k][2], 0);
-        EXPECT_GT(dot(face.normal, centre), 0.0f);
+        const OstrelVector normal = face.computeNormal(cube->vertices.data(), true);
+        expectVector(normal, sideNormals[k][0], sideNormals[k][1], sideNormals[k][2], 0);
+        EXPECT_GT(dot(normal, centre), 0.0f);
     }
 }
 
-TEST(DefaultCube, FaceNormalsAreFourLongWhateverTheSize) {
-    for (float size : {1.0f, 30.0f, 0.001f}) {
+// The normals come from the unit corners before scaling, so a tiny or a huge cube has
+// exactly the unit normals of its sides.
+TEST(DefaultCube, NormalsAreExactWhateverTheSize) {
+    const std::unique_ptr<OstrelMesh> reference = makeDefaultCube(30.0f);
+    for (float size : {1.0f, 30.0f, 0.001f, 1e30f}) {
         const std::unique_ptr<OstrelMesh> cube = makeDefaultCube(size);
-        for (const OstrelFace& face : cube->faces) EXPECT_EQ(length(face.normal), 4.0f) << size;
+        for (std::uint32_t i = 0; i < 36; ++i) {
+            const OstrelVector& n = cube->vertices[i].normal;
+            const OstrelVector& r = reference->vertices[i].normal;
+            EXPECT_TRUE(n.x == r.x && n.y == r.y && n.z == r.z && length(n) == 1.0f) << size << ", vertex " << i;
+        }
         EXPECT_EQ(std::fabs(cube->vertices[0].position.x), size / 2) << size;
     }
 }

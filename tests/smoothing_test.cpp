@@ -30,17 +30,11 @@ std::unique_ptr<OstrelMesh> sharedCornerBox() {
         for (int t = 0; t < 2; ++t) {
             OstrelFace& face = box->faces[2 * s + t];
             std::copy(triangles[t], triangles[t] + 3, face.indices);
-            face.computeNormal(box->vertices.data(), false);
-            const OstrelVector& n = face.normal;
+            const OstrelVector n = face.computeNormal(box->vertices.data(), false);
             if (n.x * outwards[s].x + n.y * outwards[s].y + n.z * outwards[s].z < 0) std::swap(face.indices[1], face.indices[2]);
         }
     }
     return box;
-}
-
-OstrelVector unit(OstrelVector v) {
-    v.normalize();
-    return v;
 }
 
 ::testing::AssertionResult near(const OstrelVector& a, const OstrelVector& b) {
@@ -53,7 +47,7 @@ OstrelVector unit(OstrelVector v) {
 // Every corner of every face has its face's own normal.
 void expectFlat(OstrelMesh& mesh) {
     for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
-        const OstrelVector own = unit(mesh.faces[f].normal);
+        const OstrelVector own = mesh.faces[f].computeNormal(mesh.vertices.data(), true);
         for (std::uint32_t index : mesh.faces[f].indices) EXPECT_TRUE(near(mesh.vertices[index].normal, own)) << "face " << f;
     }
 }
