@@ -1,6 +1,7 @@
 #include "geometry/scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -129,7 +130,21 @@ void OstrelSceneBuilder::makeRoom(OstrelMesh& mesh, std::size_t vertices, std::s
         list.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(needed, std::min(doubled, allowed))));
     };
     grow(mesh.vertices, vertices, expectedVertices_, maxVertices_);
-    grow(mesh.faces, faces, expectedFaces_, UINT64_MAX);
+    // A mesh that will be full before the scene ends takes only its share of the faces
+    // still to come, in proportion to the vertices it still has room for. Without this
+    // the first of several full meshes reserves every face left in the scene, and
+    // cutting that back at the end copies the faces while both arrays are alive.
+    std::uint64_t facesForThisMesh = expectedFaces_;
+    const std::uint64_t filled = mesh.vertices.size() + vertices;
+    if (expectedFaces_ != UINT64_MAX && expectedVertices_ != UINT64_MAX && expectedVertices_ > vertices &&
+        expectedFaces_ >= faces && filled <= maxVertices_) {
+        const std::uint64_t room = maxVertices_ - filled, laterVertices = expectedVertices_ - vertices,
+                            laterFaces = expectedFaces_ - faces;
+        if (room < laterVertices)
+            facesForThisMesh = faces + static_cast<std::uint64_t>(std::ceil(double(laterFaces) * double(room) /
+                                                                             double(laterVertices)));
+    }
+    grow(mesh.faces, faces, facesForThisMesh, UINT64_MAX);
 }
 
 void OstrelSceneBuilder::add(const OstrelMesh& object, const std::uint32_t* faces, std::size_t faceCount,
