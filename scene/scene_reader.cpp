@@ -11,6 +11,7 @@
 #include "geometry/material.h"
 #include "geometry/mesh.h"
 #include "scene/chunk_ids.h"
+#include "scene/keyframer.h"
 #include "scene/scene_bridge.h"
 #include "scene/texture_paths.h"
 
@@ -266,6 +267,47 @@ std::int32_t OstrelSceneReader::listObjects(std::vector<std::string>& names) {
         return false;
     });
     return count;
+}
+
+bool OstrelSceneReader::readKeyframer(OstrelKeyframer& out) {
+    out = OstrelKeyframer();
+    if (!isOpen_) return false;
+    // The main chunk's children, within the file: some writers store a main length
+    // that runs past the end.
+    rewind();
+    skip(2);
+    const std::int64_t mainEnd = std::min<std::int64_t>(size(), std::int64_t(readDword()));
+    if (endOfData_) return false;
+    OstrelChunkWalker walker(*this, OstrelChunk::HeaderSize, mainEnd);
+    OstrelChunk section;
+    if (!walker.find(keyframer::Section, section)) {
+        if (walker.malformed()) failure_ = "the keyframer could not be found: a chunk before it runs past its parent";
+        return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(section.end - section.data()));
+    } catch (const std::bad_alloc&) {
+        failure_ = "there is not enough memory for the keyframer";
+        return false;
+    }
+    seekTo(section.data());
+    if (!readBytes(bytes.data(), bytes.size())) {
+        failure_ = "the file ends inside the keyframer";
+        return false;
+    }
+    std::string why;
+    try {
+        if (!parseKeyframer(bytes.data(), bytes.size(), out, why)) {
+            failure_ = "the keyframer could not be read: " + why;
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        out = OstrelKeyframer();
+        failure_ = "there is not enough memory for the keyframer";
+        return false;
+    }
+    return !out.empty();
 }
 
 bool OstrelSceneReader::checkSignature() {

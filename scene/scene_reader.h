@@ -28,6 +28,8 @@
 
 #include "scene/chunk_walker.h"
 
+struct OstrelKeyframer;
+
 class OstrelDevice;
 class OstrelMesh;
 struct IDirect3DTexture8;
@@ -191,6 +193,11 @@ public:
     // Whole sentences for the debug output about what the last load refused, naming
     // the object or material and the file.
     const std::vector<std::string>& diagnostics() const { return diagnostics_; }
+
+    // Reads the file's keyframer section, the main chunk's child 0xB000, into out.
+    // False with out empty when the file has none; false too, with why in failure(),
+    // when it has one that cannot be read whole: the scene then stands as stored.
+    bool readKeyframer(OstrelKeyframer& out);
 
     // --- The pieces that single loads are made of, for loading a whole scene ---------
 

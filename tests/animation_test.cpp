@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geometry/animation.h"
+#include "scene/keyframer.h"
+#include "scene/scene_reader.h"
+#include "tests/chunk_writer.h"
+#include "tests/test_files.h"
+
+namespace {
+
+constexpr float Pi = 3.14159265358979f;
+
+OstrelKey key(float frame, float a, float b = 0, float c = 0, float d = 0) {
+    OstrelKey k;
+    k.frame = frame;
+    k.value[0] = a;
+    k.value[1] = b;
+    k.value[2] = c;
+    k.value[3] = d;
+    return k;
+}
+
+float valueAt(const OstrelTrack& track, float frame) {
+    const float fallback[3] = {0, 0, 0};
+    float out[3] = {0, 0, 0};
+    evaluateTrack(track, 1, frame, fallback, out);
+    return out[0];
+}
+
+OstrelVector turned(const OstrelVector& v, const OstrelMatrix& m) {
+    OstrelVector p = v;
+    p.transform(m);
+    return p;
+}
+
+::testing::AssertionResult near(const OstrelVector& a, const OstrelVector& b, float tolerance = 1e-4f) {
+    if (std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") is not (" << b.x << ", "
+                                         << b.y << ", " << b.z << ")";
+}
+
+// A keyframer section's contents as a writer lays them out.
+struct NodeSpec {
+    std::uint16_t chunkId = keyframer::ObjectNode;
+    std::uint16_t id = 0;
+    std::string name;
+    std::uint16_t parent = 0xFFFF;
+    std::vector<OstrelKey> positions, rotations;
+};
+
+void writeTrack(ChunkWriter& w, std::uint16_t id, const std::vector<OstrelKey>& keys, int values) {
+    w.begin(id).word(0).dword(0).dword(0).dword(static_cast<std::uint32_t>(keys.size()));
+    for (const OstrelKey& k : keys) {
+        w.dword(static_cast<std::uint32_t>(k.frame)).word(0);
+        for (int v = 0; v < values; ++v) w.real(k.value[v]);
+    }
+    w.end();
+}
+
+std::vector<std::uint8_t> keyframerBytes(const std::vector<NodeSpec>& nodes, std::int32_t start = 0,
+                                         std::int32_t end = 100) {
+    ChunkWriter w;
+    w.begin(keyframer::Frames).dword(std::uint32_t(start)).dword(std::uint32_t(end)).end();
+    w.begin(0xB0FF).dword(12345).end();  // a chunk the reader does not know
+    for (const NodeSpec& node : nodes) {
+        w.begin(node.chunkId);
+        w.begin(keyframer::NodeId).word(node.id).end();
+        w.begin(keyframer::NodeHeader).string(node.name).word(0).word(0).word(node.parent).end();
+        if (!node.positions.empty()) writeTrack(w, keyframer::PositionTrack, node.positions, 3);
+        if (!node.rotations.empty()) writeTrack(w, keyframer::RotationTrack, node.rotations, 4);
+        w.end();
+    }
+    return w.bytes();
+}
+
+}  // namespace
+
+// Position, scale and single-number tracks follow Kochanek-Bartels splines.
+TEST(KeyframeTracks, SplinesPassTheirKeysAsTheirShapeSays) {
+    OstrelTrack linear;
+    // Keys on a straight line, unevenly spaced: the spline keeps an even pace.
+    linear.keys = {key(0, 0), key(10, 10), key(30, 30), key(40, 40)};
+    for (float frame : {0.0f, 2.5f, 10.0f, 17.0f, 29.0f, 35.5f, 40.0f}) EXPECT_NEAR(valueAt(linear, frame), frame, 1e-4f);
+    // Before the first key and after the last, the end keys hold.
+    EXPECT_EQ(valueAt(linear, -5), 0.0f);
+    EXPECT_EQ(valueAt(linear, 90), 40.0f);
+
+    // Tension 1 at the first key: no speed leaving it, so the curve is
+    // 10 (2s^2 - s^3) across the segment.
+    OstrelTrack tense;
+    tense.keys = {key(0, 0), key(10, 10)};
+    tense.keys[0].tension = 1;
+    EXPECT_NEAR(valueAt(tense, 5), 3.75f, 1e-5f);
+    EXPECT_NEAR(valueAt(tense, 2.5f), 10 * (2 * 0.0625f - 0.015625f), 1e-5f);
+
+    // Three keys, a peak in the middle with default shape: the tangent there is flat
+    // (the Catmull-Rom slope of 0 to 10 and back to 0), so the curve is 10 (3s^2 - 2s^3)
+    // on the way up.
+    OstrelTrack peak;
+    peak.keys = {key(0, 0), key(10, 10), key(20, 0)};
+    EXPECT_NEAR(valueAt(peak, 10), 10, 1e-5f);
+    // Out of the first key at the chord's slope (10 a segment): 10 (s - s^2 ... ) reduces
+    // to h2 * 10 + h3 * 10 at s = 0.5: 5 + 1.25.
+    EXPECT_NEAR(valueAt(peak, 5), 6.25f, 1e-4f);
+
+    // Easing into the second key over the whole segment: half way in time the value
+    // has gone past half way, and it arrives with no speed.
+    OstrelTrack eased;
+    eased.keys = {key(0, 0), key(10, 10)};
+    eased.keys[1].easeTo = 1;
+    EXPECT_GT(valueAt(eased, 5), 5.0f);
+    EXPECT_NEAR(valueAt(eased, 9.99f), 10.0f, 1e-2f);
+
+    // A looping track plays its keys again after the last.
+    OstrelTrack looping = linear;
+    looping.flags = OstrelTrack::Loops;
+    EXPECT_NEAR(valueAt(looping, 42.5f), 2.5f, 1e-4f);
+    EXPECT_NEAR(valueAt(looping, -2.5f), 37.5f, 1e-4f);
+
+    OstrelTrack empty;
+    const float fallback[3] = {1, 2, 3};
+    float out[3];
+    evaluateTrack(empty, 3, 7, fallback, out);
+    EXPECT_EQ(out[2], 3.0f);
+}
+
+// Rotation keys store the turn since the key before; the track adds them up and
+// interpolates on the sphere of rotations, however far a key turns.
+TEST(KeyframeTracks, RotationsAddUpTheirTurnsAndTakeTheLongWayWhenTheKeysDo) {
+    OstrelTrack quarter;
+    quarter.keys = {key(0, 0, 0, 0, 1), key(10, Pi / 2, 0, 0, 1)};
+    const OstrelRotationTrack track(quarter);
+    // A positive turn about Z carries a row vector's X toward -Y, as the writer's keys
+    // do (the real file below holds this against its saved axes).
+    EXPECT_TRUE(near(turned({1, 0, 0}, track.at(5).matrix()), {std::cos(Pi / 4), -std::sin(Pi / 4), 0}));
+    // The second key's turn about Z by a quarter then a key turning about X by a
+    // quarter: the orientations compose.
+    OstrelTrack two = quarter;
+    two.keys.push_back(key(20, Pi / 2, 1, 0, 0));
+    const OstrelRotationTrack composed(two);
+    const OstrelMatrix atEnd = composed.at(20).matrix();
+    const OstrelMatrix expected = (OstrelQuaternion::fromAngleAxis(Pi / 2, 0, 0, 1) *
+                                   OstrelQuaternion::fromAngleAxis(Pi / 2, 1, 0, 0)).matrix();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(atEnd.m[r][c], expected.m[r][c], 1e-5f) << r << ", " << c;
+
+    // Three whole turns between two keys: a sixth of the way, half a turn.
+    OstrelTrack spin;
+    spin.keys = {key(0, 0, 0, 0, 1), key(30, 6 * Pi, 0, 0, 1)};
+    const OstrelRotationTrack spinning(spin);
+    EXPECT_TRUE(near(turned({1, 0, 0}, spinning.at(5).matrix()), {-1, 0, 0}, 1e-3f));
+    EXPECT_TRUE(near(turned({1, 0, 0}, spinning.at(2.5f).matrix()), {0, -1, 0}, 1e-3f));
+    EXPECT_TRUE(near(turned({1, 0, 0}, spinning.at(30).matrix()), {1, 0, 0}, 1e-3f));
+}
+
+// A child's place is its own track's, then its parent's: it moves with the parent.
+TEST(KeyframeNodes, AChildFollowsItsParent) {
+    OstrelKeyframer keyframer;
+    OstrelNode parent;
+    parent.name = OstrelNode::DummyName;
+    parent.position.keys = {key(0, 0, 0, 0), key(10, 100, 0, 0)};
+    parent.rotation.keys = {key(0, 0, 0, 0, 1), key(10, Pi / 2, 0, 0, 1)};
+    OstrelNode child;
+    child.name = "Wheel";
+    child.parent = 0;
+    child.position.keys = {key(0, 0, 5, 0)};
+    keyframer.nodes = {parent, child};
+    const OstrelAnimation animation(keyframer);
+    EXPECT_TRUE(animation.moves());
+    std::vector<OstrelMatrix> nodes;
+    animation.nodeMatrices(0, nodes);
+    EXPECT_TRUE(near(turned({0, 0, 0}, nodes[1]), {0, 5, 0}));
+    animation.nodeMatrices(10, nodes);
+    // The parent has moved 100 along X and turned a quarter about Z, carrying the
+    // child's offset of 5 along Y round to X.
+    EXPECT_TRUE(near(turned({0, 0, 0}, nodes[1]), {105, 0, 0}, 1e-3f));
+    EXPECT_EQ(animation.nodeOfObject("Wheel"), 1);
+    EXPECT_EQ(animation.nodeOfObject("Axle"), -1);
+}
+
+// The section is read from its own bytes: nodes with their ids, parents and tracks.
+TEST(KeyframerReader, ReadsNodesTracksAndParents) {
+    NodeSpec dummy{keyframer::ObjectNode, 7, OstrelNode::DummyName, 0xFFFF, {key(0, 1, 2, 3)}, {}};
+    NodeSpec wheel{keyframer::ObjectNode, 9, "Wheel", 7, {}, {key(0, 0, 0, 0, 1), key(30, Pi, 0, 0, 1)}};
+    // Carried by the dummy, which is not the node just before it.
+    NodeSpec camera{keyframer::CameraNode, 10, "Camera01", 7, {key(0, 5, 5, 5)}, {}};
+    const std::vector<std::uint8_t> bytes = keyframerBytes({dummy, wheel, camera}, 0, 30);
+    OstrelKeyframer read;
+    std::string why;
+    ASSERT_TRUE(parseKeyframer(bytes.data(), bytes.size(), read, why)) << why;
+    EXPECT_EQ(read.start, 0);
+    EXPECT_EQ(read.end, 30);
+    ASSERT_EQ(read.nodes.size(), 3u);
+    EXPECT_TRUE(read.nodes[0].dummy());
+    EXPECT_EQ(read.nodes[1].name, "Wheel");
+    EXPECT_EQ(read.nodes[1].parent, 0);
+    EXPECT_EQ(read.nodes[1].rotation.keys.size(), 2u);
+    EXPECT_EQ(read.nodes[1].rotation.keys[1].frame, 30.0f);
+    EXPECT_EQ(read.nodes[2].kind, OstrelNodeKind::Camera);
+    EXPECT_EQ(read.nodes[2].parent, 0);
+    EXPECT_EQ(read.nodes[0].parent, -1);
+    EXPECT_EQ(read.nodes[2].position.keys[0].value[2], 5.0f);
+}
+
+TEST(KeyframerReader, RefusesWhatItCannotReadWholeAndKeepsNothing) {
+    const NodeSpec plain{keyframer::ObjectNode, 0, "Box01", 0xFFFF, {key(0, 1, 2, 3)}, {}};
+    std::vector<std::uint8_t> good = keyframerBytes({plain});
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* reason;
+    };
+    std::vector<Case> cases;
+    {
+        // The track's key count is at offset: frames 14 + unknown 10 + node 6 + id 8 +
+        // header 6 + name 6 + 6 + track header 6 + flags 2 + 8.
+        std::vector<std::uint8_t> many = good;
+        const std::size_t count = 14 + 10 + 6 + 8 + (6 + 6 + 6) + 6 + 2 + 8;
+        many[count] = 0xFF, many[count + 1] = 0xFF, many[count + 2] = 0xFF, many[count + 3] = 0x0F;
+        cases.push_back({"a track claiming 268 million keys", many, "cannot hold"});
+    }
+    {
+        std::vector<std::uint8_t> cut = good;
+        cut[14 + 10 + 2] = 0xFF;  // the node's length runs past the section
+        cases.push_back({"a node longer than the section", cut, "runs past"});
+    }
+    cases.push_back({"a parent that comes after its child",
+                     keyframerBytes({NodeSpec{keyframer::ObjectNode, 1, "Child", 2, {}, {}},
+                                     NodeSpec{keyframer::ObjectNode, 2, "Parent", 0xFFFF, {}, {}}}),
+                     "parent"});
+    cases.push_back({"a node that is its own parent",
+                     keyframerBytes({NodeSpec{keyframer::ObjectNode, 1, "Loop", 1, {}, {}}}), "parent"});
+    cases.push_back({"keys out of frame order",
+                     keyframerBytes({NodeSpec{keyframer::ObjectNode, 0, "Box01", 0xFFFF,
+                                              {key(10, 0, 0, 0), key(5, 1, 1, 1)}, {}}}),
+                     "frame order"});
+    cases.push_back({"a frame range that ends before it starts", keyframerBytes({plain}, 50, 10), "frame range"});
+    for (const Case& c : cases) {
+        OstrelKeyframer read;
+        read.nodes.resize(3);
+        std::string why;
+        EXPECT_FALSE(parseKeyframer(c.bytes.data(), c.bytes.size(), read, why)) << c.what;
+        EXPECT_TRUE(read.nodes.empty()) << c.what;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
+    }
+    // Every cut of a whole section is refused or read, never read past.
+    for (std::size_t size = 0; size < good.size(); ++size) {
+        OstrelKeyframer read;
+        std::string why;
+        parseKeyframer(good.data(), size, read, why);
+    }
+}
+
+// The real file turns its cube about the X axis through its first frames, by the sum of
+// the angles its keys give, and was saved at frame 180: the mesh as stored is the
+// cube's place at that frame.
+TEST(KeyframerRealFiles, RotatingCubeTurnsByItsKeys) {
+    const std::string folder = realSceneFolder();
+    if (folder.empty()) GTEST_SKIP() << "the real 3DS files are not beside the project (../shared/real-3ds)";
+    OstrelSceneReader reader(nullptr);
+    ASSERT_TRUE(reader.open((folder + "/RotatingCube.3DS").c_str()));
+    OstrelKeyframer keyframer;
+    ASSERT_TRUE(reader.readKeyframer(keyframer)) << reader.failure();
+    EXPECT_EQ(keyframer.start, 0);
+    EXPECT_EQ(keyframer.end, 300);
+    ASSERT_EQ(keyframer.nodes.size(), 1u);
+    ASSERT_EQ(keyframer.nodes[0].name, "Box01");
+    ASSERT_EQ(keyframer.nodes[0].rotation.keys.size(), 182u);
+    const std::vector<OstrelKey> keys = keyframer.nodes[0].rotation.keys;
+    const OstrelAnimation animation(keyframer);
+
+    // The object's local axes as the file stores them (rows X, Y, Z and the origin).
+    const OstrelMatrix axes(-0.07066525518894196f, -0.09046670794487f, -0.9933892488479614f, 0,
+                            0.08399689197540283f, -0.9928814172744751f, 0.0844452977180481f, 0,
+                            -0.9939572811126709f, -0.07747423648834229f, 0.07776114344596863f, 0,
+                            3.9886035919189453f, -5.698005676269531f, 0, 1);
+    std::vector<OstrelMatrix> nodes;
+    animation.nodeMatrices(180, nodes);
+    const OstrelMatrix saved = animation.objectMatrix(0, axes, nodes[0]);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(saved.m[r][c], r == c ? 1.0f : 0.0f, 2e-3f) << r << ", " << c;
+
+    // Through the frames whose keys all turn about -X, the cube turns about X by the sum
+    // of their angles, carrying Y toward Z.
+    int last = 1;
+    float sum = 0;
+    while (last < 182 && keys[last].value[1] < -0.999f) sum += keys[last++].value[0];
+    ASSERT_GT(last, 20);
+    const int frame = last - 1;
+    animation.nodeMatrices(0, nodes);
+    const OstrelMatrix first = animation.objectMatrix(0, axes, nodes[0]);
+    animation.nodeMatrices(float(frame), nodes);
+    const OstrelMatrix later = animation.objectMatrix(0, axes, nodes[0]);
+    // The turn from the first frame to the later one, seen in the world.
+    const OstrelMatrix between = inverseAffine(first).multiply(later);
+    const OstrelVector origin = turned({0, 0, 0}, nodes[0]);
+    OstrelVector axisImage = turned({origin.x + 1, origin.y, origin.z}, between);
+    axisImage = {axisImage.x - origin.x, axisImage.y - origin.y, axisImage.z - origin.z};
+    EXPECT_TRUE(near(axisImage, {1, 0, 0}, 1e-3f)) << "the turn is about X";
+    OstrelVector side = turned({origin.x, origin.y + 1, origin.z}, between);
+    side = {side.x - origin.x, side.y - origin.y, side.z - origin.z};
+    EXPECT_NEAR(std::atan2(side.z, side.y), sum, 1e-3f) << frame << " frames, " << sum << " radians";
+    EXPECT_GT(sum, 0.1f);
+}
+
+TEST(KeyframerRealFiles, CameraRollAnimHasItsCameraAndTarget) {
+    const std::string folder = realSceneFolder();
+    if (folder.empty()) GTEST_SKIP() << "the real 3DS files are not beside the project (../shared/real-3ds)";
+    OstrelSceneReader reader(nullptr);
+    ASSERT_TRUE(reader.open((folder + "/CameraRollAnim.3ds").c_str()));
+    OstrelKeyframer keyframer;
+    ASSERT_TRUE(reader.readKeyframer(keyframer)) << reader.failure();
+    ASSERT_EQ(keyframer.nodes.size(), 3u);
+    EXPECT_EQ(keyframer.nodes[1].kind, OstrelNodeKind::Camera);
+    EXPECT_EQ(keyframer.nodes[2].kind, OstrelNodeKind::CameraTarget);
+    EXPECT_EQ(keyframer.nodes[1].roll.keys.size(), 2u);
+    const float fallback[1] = {0};
+    float roll = 0;
+    evaluateTrack(keyframer.nodes[1].roll, 1, 120, fallback, &roll);
+    EXPECT_NEAR(roll, -77.3054428f, 1e-3f);
+}
+
+// A file without a keyframer has none, and nothing failed.
+TEST(KeyframerReader, AFileWithoutOneHasNone) {
+    OstrelSceneReader plain(nullptr);
+    ASSERT_TRUE(plain.open(OSTREL_SAMPLES_DIR "/scene.3ds"));
+    OstrelKeyframer keyframer;
+    keyframer.nodes.resize(2);
+    EXPECT_FALSE(plain.readKeyframer(keyframer));
+    EXPECT_TRUE(keyframer.empty());
+    EXPECT_TRUE(plain.failure().empty()) << plain.failure();
+}
