@@ -1,8 +1,9 @@
 // The scene reader end to end on any bytes: open, list the named objects, load each
 // alone as the viewer does (with its materials, into a scene of its own without a
 // device), look for a material, then load the whole scene at once straight into its
-// merged meshes. No load may read more than four times the file: the work of each
-// grows with the file, whatever its lengths and counts say.
+// merged meshes, and read the keyframer and place its nodes at a few frames. No load
+// may read more than four times the file: the work of each grows with the file,
+// whatever its lengths and counts say.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/animation.h"
 #include "geometry/mesh.h"
 #include "geometry/scene.h"
 #include "scene/scene_loader.h"
@@ -61,5 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkRead(reader, before, size, "loading every object");
     scene.drawOrder(OstrelMatrix(), OstrelVector(0, 0, -100));
     scene.destroy();
+
+    before = reader.bytesRead();
+    OstrelKeyframer keyframer;
+    if (reader.readKeyframer(keyframer)) {
+        const OstrelAnimation animation(std::move(keyframer));
+        std::vector<OstrelMatrix> nodes;
+        const float first = animation.firstFrame(), last = animation.lastFrame();
+        for (float frame : {first - 1, first, (first + last) * 0.5f, last, last + 7.5f}) {
+            animation.nodeMatrices(frame, nodes);
+            if (!nodes.empty()) animation.objectMatrix(0, OstrelMatrix(), nodes[0]);
+        }
+    }
+    checkRead(reader, before, size, "the keyframer");
     return 0;
 }

@@ -194,12 +194,20 @@ OstrelRotationTrack::OstrelRotationTrack(const OstrelTrack& track) : loops_(trac
     // Sum the increments; a turn of more than a quarter between two keys is cut into
     // equal steps, each an even share of the frames, so that the spline between them
     // goes the way the turn goes instead of the short way to the same orientation.
+    // A key turns at most 16 times round between two keys, and a whole track adds no
+    // more than four steps a key: a file claiming more spins than that would otherwise
+    // cost memory in proportion to its angles instead of its size.
+    constexpr float MostStepsAKey = 64;
+    std::size_t extraSteps = 4 * track.keys.size() + 256;
     std::vector<OstrelKey> plain;
     OstrelQuaternion total;
     for (std::size_t i = 0; i < track.keys.size(); ++i) {
         const OstrelKey& key = track.keys[i];
         const float angle = std::isfinite(key.value[0]) ? key.value[0] : 0.0f;
-        const int steps = i == 0 ? 1 : std::clamp(int(std::ceil(std::fabs(angle) / (Pi * 0.5f))), 1, 4096);
+        const float wanted = std::clamp(std::ceil(std::fabs(angle) / (Pi * 0.5f)), 1.0f, MostStepsAKey);
+        int steps = i == 0 ? 1 : static_cast<int>(wanted);
+        if (std::size_t(steps - 1) > extraSteps) steps = 1;
+        extraSteps -= std::size_t(steps - 1);
         const OstrelQuaternion step = OstrelQuaternion::fromAngleAxis(angle / float(steps), key.value[1],
                                                                       key.value[2], key.value[3]);
         const float previousFrame = keys_.empty() ? key.frame : keys_.back().frame;
