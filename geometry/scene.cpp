@@ -71,10 +71,21 @@ OstrelMesh& OstrelSceneBuilder::begin(const OstrelMaterial& material, bool opaqu
     if (opaqueMesh) {
         open_.push_back(opaque_.size());
         opaque_.push_back(std::move(mesh));
+        opaqueGroups_.push_back(group_);
     } else {
         translucent_.push_back(std::move(mesh));
+        translucentGroups_.push_back(group_);
     }
     return made;
+}
+
+void OstrelSceneBuilder::setGroup(std::uint32_t group) {
+    if (group == group_) return;
+    // A group's pieces all come together, so an animated group's meshes take no more
+    // once another begins; only the meshes of no group stay open for later objects.
+    open_.erase(std::remove_if(open_.begin(), open_.end(), [&](std::size_t m) { return opaqueGroups_[m] != 0; }),
+                open_.end());
+    group_ = group;
 }
 
 OstrelMesh& OstrelSceneBuilder::meshFor(const OstrelMaterial& material, bool opaqueMesh, std::size_t vertices) {
@@ -84,7 +95,7 @@ OstrelMesh& OstrelSceneBuilder::meshFor(const OstrelMaterial& material, bool opa
     // the device can index is closed and a new one begun.
     for (auto candidate = open_.begin(); candidate != open_.end(); ++candidate) {
         OstrelMesh& mesh = *opaque_[*candidate];
-        if (!drawsAlike(mesh.material, material)) continue;
+        if (opaqueGroups_[*candidate] != group_ || !drawsAlike(mesh.material, material)) continue;
         if (mesh.vertices.size() + vertices <= maxVertices_) return mesh;
         open_.erase(candidate);
         break;
@@ -252,6 +263,8 @@ void OstrelSceneBuilder::finish() {
     const OstrelVector pivot = bounds.middle();
     scene_.pivot = pivot;
     scene_.firstTranslucent = opaque_.size();
+    scene_.groups = opaqueGroups_;
+    scene_.groups.insert(scene_.groups.end(), translucentGroups_.begin(), translucentGroups_.end());
     for (auto* meshes : {&opaque_, &translucent_}) {
         for (auto& mesh : *meshes) {
             Box box;
@@ -271,7 +284,28 @@ void OstrelSceneBuilder::finish() {
     }
     opaque_.clear();
     translucent_.clear();
+    opaqueGroups_.clear();
+    translucentGroups_.clear();
     open_.clear();
+}
+
+void OstrelScene::placeAtFrame(float frame) {
+    if (!animated()) return;
+    animation->nodeMatrices(frame, nodeMatrices_);
+    groupMatrices_.resize(animatedGroups.size());
+    for (std::size_t g = 0; g < animatedGroups.size(); ++g) {
+        const AnimatedGroup& group = animatedGroups[g];
+        OstrelMatrix& inner = groupMatrices_[g];
+        inner.setIdentity();
+        if (group.node < 0 || std::size_t(group.node) >= nodeMatrices_.size()) continue;
+        // From the pivot's frame to the world, where the node moves the object, and back.
+        inner.translate(pivot.x, pivot.y, pivot.z);
+        inner.postMultiply(toViewerAxes(animation->objectMatrix(std::size_t(group.node), group.objectAxes,
+                                                                nodeMatrices_[std::size_t(group.node)])));
+        inner.translate(-pivot.x, -pivot.y, -pivot.z);
+    }
+    for (std::size_t i = 0; i < meshes.size() && i < groups.size(); ++i)
+        if (groups[i] != 0 && groups[i] <= groupMatrices_.size()) meshes[i]->innerMatrix = groupMatrices_[groups[i] - 1];
 }
 
 void OstrelScene::createBuffers(IDirect3DDevice8* device) {
@@ -288,6 +322,9 @@ void OstrelScene::destroy() {
     firstTranslucent = 0;
     objectCount = 0;
     pivot = {};
+    animation.reset();
+    animatedGroups.clear();
+    groups.clear();
 }
 
 std::vector<std::size_t> OstrelScene::drawOrder(const OstrelMatrix& orientation, const OstrelVector& eye) const {

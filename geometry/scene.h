@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "geometry/animation.h"
 #include "geometry/matrix.h"
 #include "geometry/mesh.h"
 #include "geometry/vector.h"
@@ -43,6 +44,12 @@ public:
     // behind it.
     std::vector<std::size_t> drawOrder(const OstrelMatrix& orientation, const OstrelVector& eye) const;
 
+    // Moves every mesh that a keyframer node carries to where the node puts it at the
+    // frame, through its innerMatrix (about the pivot, so that the spin still turns the
+    // whole scene about its middle). Meshes of no node stay as stored.
+    void placeAtFrame(float frame);
+    bool animated() const { return animation != nullptr && !animatedGroups.empty(); }
+
     std::vector<std::unique_ptr<OstrelMesh>> meshes;
     // The middle of each mesh's own bounding box, relative to the pivot.
     std::vector<OstrelVector> middles;
@@ -52,6 +59,23 @@ public:
     // of every mesh.
     OstrelVector pivot;
     std::uint32_t objectCount = 0;
+
+    // The keyframer's nodes, when some of them move objects of the scene or place an
+    // object more than once; null for a scene that stands as stored.
+    std::shared_ptr<const OstrelAnimation> animation;
+    // An object placed by a node: the node, and the object's local axes as the file
+    // stores them (rows X, Y and Z, then the origin), which say where the vertices as
+    // stored stand.
+    struct AnimatedGroup {
+        int node = -1;
+        OstrelMatrix objectAxes;
+    };
+    std::vector<AnimatedGroup> animatedGroups;
+    // For each mesh, 0 or 1 + the index of the animated group it belongs to.
+    std::vector<std::uint32_t> groups;
+
+private:
+    std::vector<OstrelMatrix> nodeMatrices_, groupMatrices_;
 };
 
 // Builds a scene's merged meshes straight from the objects, one piece at a time: each
@@ -74,6 +98,10 @@ public:
     // How many vertices and faces may still come, this object's included: a mesh that
     // must grow grows by doubling, but no further than that, so that a scene whose
     // pieces all join one mesh ends with arrays of its exact size.
+    // The pieces added from now on belong to this group (0: none, else 1 + an index of
+    // the scene's animatedGroups); meshes never mix groups, so that each can be moved
+    // by its node. The open meshes of an earlier group are closed.
+    void setGroup(std::uint32_t group);
     void expect(std::uint64_t vertices, std::uint64_t faces) {
         expectedVertices_ = vertices;
         expectedFaces_ = faces;
@@ -94,6 +122,8 @@ private:
     OstrelScene& scene_;
     std::uint32_t maxVertices_;
     std::vector<std::unique_ptr<OstrelMesh>> opaque_, translucent_;
+    std::vector<std::uint32_t> opaqueGroups_, translucentGroups_;
+    std::uint32_t group_ = 0;
     std::vector<std::size_t> open_;  // opaque_ meshes that still take pieces
     OstrelVector low_, high_;
     bool empty_ = true;

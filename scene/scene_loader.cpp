@@ -10,6 +10,7 @@
 #include "geometry/scene.h"
 #include "scene/chunk_ids.h"
 #include "scene/chunk_walker.h"
+#include "scene/keyframer.h"
 #include "scene/scene_budget.h"
 #include "scene/scene_reader.h"
 
@@ -245,18 +246,96 @@ std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneOb
     }
 }
 
+namespace {
+
+// The object nodes that must move their objects: those whose own tracks or whose
+// parents' tracks have more than one key, and every node of an object placed more than
+// once (an instance stands where its node puts it even when nothing moves). Each gets
+// an animated group of its own, listed under its object's name.
+std::unordered_map<std::string, std::vector<std::uint32_t>> nodesThatPlace(const OstrelAnimation& animation,
+                                                                         std::vector<OstrelScene::AnimatedGroup>& groups) {
+    const std::vector<OstrelNode>& nodes = animation.keyframer().nodes;
+    std::vector<bool> moves(nodes.size(), false);
+    std::unordered_map<std::string, int> placings;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const OstrelNode& node = nodes[i];
+        for (const OstrelTrack* track : {&node.position, &node.rotation, &node.scale})
+            if (track->keys.size() > 1) moves[i] = true;
+        if (node.parent >= 0 && moves[std::size_t(node.parent)]) moves[i] = true;
+        if (node.kind == OstrelNodeKind::Object && !node.dummy()) ++placings[node.name];
+    }
+    std::unordered_map<std::string, std::vector<std::uint32_t>> byObject;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const OstrelNode& node = nodes[i];
+        if (node.kind != OstrelNodeKind::Object || node.dummy()) continue;
+        if (!moves[i] && placings[node.name] < 2) continue;
+        OstrelScene::AnimatedGroup group;
+        group.node = static_cast<int>(i);
+        groups.push_back(group);
+        byObject[node.name].push_back(static_cast<std::uint32_t>(groups.size()));
+    }
+    return byObject;
+}
+
+// The local axes as the file stores them, from the matrices the reader gave the mesh:
+// the rows of its orientation as read, and its pivot back in the file's axes.
+OstrelMatrix fileAxesOf(const OstrelMesh& mesh) {
+    OstrelMatrix axes = mesh.orientationMatrix;
+    axes.m[3][0] = mesh.positionMatrix.m[3][0];
+    axes.m[3][1] = mesh.positionMatrix.m[3][2];
+    axes.m[3][2] = mesh.positionMatrix.m[3][1];
+    axes.m[3][3] = 1;
+    return axes;
+}
+
+}  // namespace
+
 std::int32_t loadScene(OstrelSceneReader& reader, OstrelScene& scene, std::uint32_t maxVertices,
                        std::int32_t& loaded) {
     // A scene too big for the machine is refused whole: what was built of it goes, and
     // whatever the caller shows stays.
     try {
+        // The keyframer is read first, so that each object can go into meshes of its
+        // node's own; one that cannot be read leaves the scene standing as stored.
+        OstrelKeyframer keyframer;
+        const bool hasKeyframer = reader.readKeyframer(keyframer);
+        const std::string keyframerFailure = hasKeyframer ? std::string() : reader.failure();
+        std::shared_ptr<const OstrelAnimation> animation;
+        std::vector<OstrelScene::AnimatedGroup> animatedGroups;
+        std::unordered_map<std::string, std::vector<std::uint32_t>> placed;
+        if (hasKeyframer) {
+            animation = std::make_shared<const OstrelAnimation>(std::move(keyframer));
+            placed = nodesThatPlace(*animation, animatedGroups);
+        }
         OstrelSceneBuilder builder(scene, maxVertices);
         const std::int32_t tried = readEveryObject(
             reader,
-            [&](std::size_t, const std::string&, const OstrelMesh& mesh, const std::uint32_t* faces, std::size_t count,
-                const OstrelMaterial& material) { builder.add(mesh, faces, count, material); },
+            [&](std::size_t, const std::string& name, const OstrelMesh& mesh, const std::uint32_t* faces,
+                std::size_t count, const OstrelMaterial& material) {
+                const auto nodes = placed.find(name);
+                if (nodes == placed.end()) {
+                    builder.setGroup(0);
+                    builder.add(mesh, faces, count, material);
+                    return;
+                }
+                // Once for each node that places it: an instance is the same mesh again.
+                for (std::uint32_t group : nodes->second) {
+                    animatedGroups[group - 1].objectAxes = fileAxesOf(mesh);
+                    builder.setGroup(group);
+                    builder.add(mesh, faces, count, material);
+                }
+            },
             [&](std::uint64_t vertices, std::uint64_t faces) { builder.expect(vertices, faces); }, loaded);
         builder.finish();
+        if (!keyframerFailure.empty()) {
+            reader.note("keyframer not read");
+            reader.diagnose("the keyframer of " + quoted(reader.path()) + " not read: " + keyframerFailure);
+        }
+        if (animation && !animatedGroups.empty()) {
+            scene.animation = std::move(animation);
+            scene.animatedGroups = std::move(animatedGroups);
+            scene.placeAtFrame(scene.animation->firstFrame());
+        }
         return tried;
     } catch (const std::bad_alloc&) {
         scene.destroy();

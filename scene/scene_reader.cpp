@@ -271,6 +271,8 @@ std::int32_t OstrelSceneReader::listObjects(std::vector<std::string>& names) {
 
 bool OstrelSceneReader::readKeyframer(OstrelKeyframer& out) {
     out = OstrelKeyframer();
+    // A reason left from an earlier refusal would read as the keyframer's.
+    failure_.clear();
     if (!isOpen_) return false;
     // The main chunk's children, within the file: some writers store a main length
     // that runs past the end.

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "geometry/animation.h"
+#include "geometry/scene.h"
+#include "scene/scene_loader.h"
+#include "tests/scene_builder.h"
 #include "scene/keyframer.h"
 #include "scene/scene_reader.h"
 #include "tests/chunk_writer.h"
@@ -329,9 +332,106 @@ TEST(KeyframerRealFiles, CameraRollAnimHasItsCameraAndTarget) {
 TEST(KeyframerReader, AFileWithoutOneHasNone) {
     OstrelSceneReader plain(nullptr);
     ASSERT_TRUE(plain.open(OSTREL_SAMPLES_DIR "/scene.3ds"));
+    std::unique_ptr<OstrelMesh> none;
+    ASSERT_FALSE(plain.loadObject("no such object", none));  // a refusal, with its reason
     OstrelKeyframer keyframer;
     keyframer.nodes.resize(2);
     EXPECT_FALSE(plain.readKeyframer(keyframer));
     EXPECT_TRUE(keyframer.empty());
     EXPECT_TRUE(plain.failure().empty()) << plain.failure();
+}
+
+namespace {
+
+// A scene file whose objects the keyframer given (a section's contents) places.
+std::vector<std::uint8_t> animatedScene(const std::vector<ObjectSpec>& objects, const std::vector<std::uint8_t>& section) {
+    ChunkWriter w;
+    w.begin(chunk::Main).begin(0x0002).dword(3).end();
+    w.begin(chunk::Editor).begin(0x3D3E).dword(3).end();
+    for (const ObjectSpec& o : objects) writeObject(w, o);
+    w.end();
+    w.begin(keyframer::Section);
+    for (std::uint8_t b : section) w.byte(b);
+    w.end().end();
+    return w.bytes();
+}
+
+// Where a mesh's first vertex stands in the viewer's world.
+OstrelVector firstVertexOf(OstrelMesh& mesh) {
+    OstrelVector p = mesh.vertices.at(0).position;
+    p.transform(mesh.composeWorldMatrix());
+    return p;
+}
+
+ObjectSpec hub() {
+    ObjectSpec object;
+    object.name = "Hub";
+    object.material.clear();
+    object.axes[9] = object.axes[10] = object.axes[11] = 0;  // the pivot at the origin
+    object.positions = {1, 2, 3, 4, 5, 6, 7, 8, 10, 0, 0, 0};
+    return object;
+}
+
+}  // namespace
+
+// In a whole scene an object follows its node: a child moves with the dummy that
+// carries it, and a second node of the same object draws it a second time where that
+// node stands.
+TEST(AnimatedScenes, ChildrenFollowTheirParentsAndInstancesAreDrawnAgain) {
+    NodeSpec carrier{keyframer::ObjectNode, 0, OstrelNode::DummyName, 0xFFFF, {key(0, 0, 0, 0), key(10, 100, 0, 0)}, {}};
+    NodeSpec carried{keyframer::ObjectNode, 1, "Hub", 0, {key(0, 0, 0, 0)}, {}};
+    NodeSpec again{keyframer::ObjectNode, 2, "Hub", 0xFFFF, {key(0, 0, 50, 0)}, {}};
+    // A base of no node, drawn as the hub is: it shares no mesh with it and stays put.
+    ObjectSpec base = hub();
+    base.name = "Base";
+    OstrelSceneReader reader(nullptr);
+    ASSERT_TRUE(reader.openBytes(animatedScene({base, hub()}, keyframerBytes({carrier, carried, again}, 0, 10))));
+    OstrelScene scene;
+    std::int32_t loaded = 0;
+    loadScene(reader, scene, MaxMergedVertices, loaded);
+    EXPECT_EQ(loaded, 2);
+    ASSERT_TRUE(scene.animated());
+    ASSERT_EQ(scene.meshes.size(), 3u) << "the base, and one mesh for each node that places the hub";
+    EXPECT_EQ(scene.groups[0], 0u);
+    EXPECT_NE(scene.groups[1], scene.groups[2]);
+
+    // File (1, 2, 3) is the viewer's (1, 3, 2); the instance stands 50 along the file's Y.
+    scene.placeAtFrame(0);
+    EXPECT_TRUE(near(firstVertexOf(*scene.meshes[1]), {1, 3, 2}, 1e-3f));
+    EXPECT_TRUE(near(firstVertexOf(*scene.meshes[2]), {1, 3, 52}, 1e-3f));
+    scene.placeAtFrame(5);
+    EXPECT_TRUE(near(firstVertexOf(*scene.meshes[1]), {51, 3, 2}, 1e-3f));
+    scene.placeAtFrame(10);
+    EXPECT_TRUE(near(firstVertexOf(*scene.meshes[1]), {101, 3, 2}, 1e-3f));
+    EXPECT_TRUE(near(firstVertexOf(*scene.meshes[2]), {1, 3, 52}, 1e-3f)) << "the instance does not move";
+    EXPECT_TRUE(near(firstVertexOf(*scene.meshes[0]), {1, 3, 2}, 1e-3f)) << "the base stays put";
+    EXPECT_TRUE(reader.loadNotes().empty());
+}
+
+// A keyframer that cannot be read leaves the scene as stored, and the title says so;
+// one whose nodes do not move leaves it as stored too, without a note.
+TEST(AnimatedScenes, AKeyframerThatCannotBeReadOrDoesNotMoveLeavesTheSceneAsStored) {
+    NodeSpec loop{keyframer::ObjectNode, 1, "Hub", 1, {key(0, 0, 0, 0), key(10, 100, 0, 0)}, {}};
+    NodeSpec still{keyframer::ObjectNode, 1, "Hub", 0xFFFF, {key(0, 0, 0, 0)}, {}};
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> section;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"its own parent", keyframerBytes({loop}), {"keyframer not read"}},
+        {"standing still", keyframerBytes({still}), {}},
+    };
+    for (const Case& c : cases) {
+        OstrelSceneReader reader(nullptr);
+        ASSERT_TRUE(reader.openBytes(animatedScene({hub()}, c.section)));
+        OstrelScene scene;
+        std::int32_t loaded = 0;
+        loadScene(reader, scene, MaxMergedVertices, loaded);
+        EXPECT_EQ(loaded, 1) << c.what;
+        EXPECT_FALSE(scene.animated()) << c.what;
+        ASSERT_EQ(scene.meshes.size(), 1u) << c.what;
+        EXPECT_TRUE(near(firstVertexOf(*scene.meshes[0]), {1, 3, 2}, 1e-3f)) << c.what;
+        EXPECT_EQ(reader.loadNotes(), c.notes) << c.what;
+    }
 }
