@@ -101,7 +101,25 @@ void showNoObjectLoaded(const char* path) {
 // The object is drawn even when its material or a map is missing; the title bar says
 // so, since a white or untextured object alone looks like the file's intent. A scene's
 // note also says how many of its objects loaded.
+// What the title says of the scene shown, kept so that the frame of its animation can
+// be added as it changes.
+std::string titleSubject;
+std::vector<std::string> titleNotes;
+bool titleAlways = false;
+
 void showLoadNotes(const std::string& subject, std::vector<std::string> notes, bool always) {
+    titleSubject = subject;
+    titleNotes = std::move(notes);
+    titleAlways = always;
+    refreshTitle();
+}
+
+}  // namespace
+
+void refreshTitle() {
+    std::vector<std::string> notes = titleNotes;
+    const bool always = titleAlways;
+    const std::string& subject = titleSubject;
     std::string title = MainWindowTitle;
     // A scene with many missing maps would fill the title bar: the first few tell.
     constexpr std::size_t MostNotesShown = 4;
@@ -110,12 +128,16 @@ void showLoadNotes(const std::string& subject, std::vector<std::string> notes, b
         notes.resize(MostNotesShown);
         notes.push_back(std::to_string(more) + " more");
     }
+    const std::string frame = animationFrameText();
+    if (!frame.empty()) notes.push_back(frame);
     if (always || !notes.empty()) {
         title += " - " + subject;
         for (std::size_t i = 0; i < notes.size(); ++i) title += (i ? "; " : ": ") + notes[i];
     }
     SetWindowTextA(mainWindow, title.c_str());
 }
+
+namespace {
 
 std::string fileNameOf(const char* path) {
     const std::string text = path;
@@ -267,6 +289,9 @@ bool handleKey(WPARAM key) {
         case 'F': fitObjectToView(); return true;
         case VK_HOME: resetView(); return true;
         case VK_F12: savePictureAs(mainWindow); return true;
+        case VK_SPACE: playAnimation(!animationPlaying); return true;
+        case VK_OEM_COMMA: stepAnimation(-1); return true;
+        case VK_OEM_PERIOD: stepAnimation(1); return true;
         default: return false;
     }
 }
@@ -310,6 +335,9 @@ bool handleCommand(HWND window, WPARAM wParam) {
             return true;
         case ID_VIEW_RESET:
             resetView();
+            return true;
+        case ID_VIEW_PLAY:
+            playAnimation(!animationPlaying);
             return true;
         case ID_VIEW_FIT_ON_LOAD:
             // A menu-only option: it has no box to mark.

@@ -1,6 +1,10 @@
 #include "app/viewer.h"
 
+#include <cmath>
+
+#include "app/commands.h"
 #include "geometry/default_cube.h"
+#include "resources/resource_ids.h"
 #include "scene/scene_budget.h"
 
 // Constructed in this order before WinMain runs.
@@ -19,6 +23,8 @@ bool wireframe = false;
 bool lightFollowsCamera = false;
 bool fitOnLoad = true;
 OstrelSphere sceneSphere;
+bool animationPlaying = false;
+float animationFrame = 0;
 
 HWND mainWindow = nullptr;
 HWND renderWindow = nullptr;
@@ -26,6 +32,45 @@ HWND objectList = nullptr;
 HMENU mainMenu = nullptr;
 
 namespace {
+
+// Where the playback clock started, in the frame timer's milliseconds, and at which
+// frame; and the frame the scene was last placed at.
+double playStartedAt = 0;
+float playStartFrame = 0;
+float placedFrame = -1;
+int titleFrame = -1;
+
+// Shows the frame in the title whenever its whole number changes.
+void showFrameInTitle() {
+    const int whole = static_cast<int>(std::floor(animationFrame));
+    if (whole == titleFrame) return;
+    titleFrame = whole;
+    refreshTitle();
+}
+
+float wrapFrame(float frame) {
+    if (!currentScene.animated()) return frame;
+    const float first = currentScene.animation->firstFrame(), last = currentScene.animation->lastFrame();
+    const float span = last - first;
+    if (!(span > 0)) return first;
+    float into = std::fmod(frame - first, span + 1);
+    if (into < 0) into += span + 1;
+    return first + into;
+}
+
+// Moves the scene's nodes to the frame the playback has reached.
+void advanceAnimation() {
+    if (!currentScene.animated()) return;
+    if (animationPlaying) {
+        const double seconds = (frameTimer.elapsedMilliseconds() - playStartedAt) * 0.001;
+        animationFrame = wrapFrame(playStartFrame + static_cast<float>(seconds * AnimationFramesPerSecond));
+    }
+    if (animationFrame != placedFrame) {
+        currentScene.placeAtFrame(animationFrame);
+        placedFrame = animationFrame;
+    }
+    showFrameInTitle();
+}
 
 void setViewTransform() {
     OstrelCamera::computeViewMatrix(camera.viewMatrix, camera.eye, camera.target, camera.up);
@@ -93,6 +138,7 @@ void drawFrame() {
         light.setDirection(camera.viewDirection(direction));
     }
     light.apply();
+    advanceAnimation();
     // The time since start-up in seconds, used as radians: one radian a second. The
     // meshes all turn about the scene's middle, so its parts stay together.
     const float angle = static_cast<float>(frameTimer.elapsedMilliseconds()) * 0.001f;
@@ -118,14 +164,18 @@ namespace {
 // Around what is shown, for the clip planes; false when nothing is.
 bool measureShown() {
     if (currentScene.empty()) return false;
-    sceneSphere = boundingSphere(currentScene);
+    sceneSphere = currentScene.animated() ? boundingSphereOverTime(currentScene, animationFrame)
+                                          : boundingSphere(currentScene);
     return true;
 }
 
 }  // namespace
 
 void fitObjectToView() {
-    if (measureShown()) fitCameraToBox(camera, boundingBox(currentScene), sceneSphere);
+    if (!measureShown()) return;
+    fitCameraToBox(camera,
+                   currentScene.animated() ? boundingBoxOverTime(currentScene, animationFrame) : boundingBox(currentScene),
+                   sceneSphere);
 }
 
 std::uint32_t maxVerticesPerMesh() { return renderDevice ? renderDevice->maxVerticesPerMesh : MaxMergedVertices; }
@@ -145,6 +195,12 @@ void showParts(std::vector<std::unique_ptr<OstrelMesh>> parts) {
 void showScene(OstrelScene&& scene) {
     currentScene.destroy();
     currentScene = std::move(scene);
+    // A new scene stands at its first frame, paused, as the file shows it.
+    playAnimation(false);
+    animationFrame = currentScene.animated() ? currentScene.animation->firstFrame() : 0;
+    placedFrame = -1;
+    titleFrame = -1;
+    currentScene.placeAtFrame(animationFrame);
     currentScene.createBuffers(renderDevice ? renderDevice->device : nullptr);
     releaseUnshownTextures();
     if (measureShown() && fitOnLoad) fitObjectToView();
@@ -160,6 +216,29 @@ void releaseUnshownTextures() {
 }
 
 void resetView() { camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0}); }
+
+void playAnimation(bool play) {
+    animationPlaying = play && currentScene.animated();
+    playStartedAt = frameTimer.elapsedMilliseconds();
+    playStartFrame = animationFrame;
+    if (mainMenu != nullptr)
+        CheckMenuItem(mainMenu, ID_VIEW_PLAY, MF_BYCOMMAND | (animationPlaying ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void stepAnimation(int frames) {
+    if (!currentScene.animated()) return;
+    playAnimation(false);
+    // From a frame between two whole ones, a step lands on the next whole one.
+    const float from = frames > 0 ? std::floor(animationFrame) : std::ceil(animationFrame);
+    animationFrame = wrapFrame(from + float(frames));
+    advanceAnimation();
+}
+
+std::string animationFrameText() {
+    if (!currentScene.animated() || !currentScene.animation->moves()) return {};
+    return "frame " + std::to_string(static_cast<int>(std::floor(animationFrame))) + " of " +
+           std::to_string(static_cast<int>(currentScene.animation->lastFrame()));
+}
 
 void shutDown() {
     currentScene.destroy();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/timer.h"
@@ -38,6 +39,12 @@ extern bool lightFollowsCamera;
 extern bool fitOnLoad;
 // Around the middle of what is drawn; the clip planes follow it every frame.
 extern OstrelSphere sceneSphere;
+// The keyframer's playback for a scene that has one: whether it plays, and the frame
+// shown. A new scene stands at its first frame, paused.
+extern bool animationPlaying;
+extern float animationFrame;
+// The frames a second at which the keys are played: files keep no rate of their own.
+constexpr float AnimationFramesPerSecond = 30.0f;
 
 extern HWND mainWindow;
 extern HWND renderWindow;
@@ -70,6 +77,13 @@ std::uint32_t maxVerticesPerMesh();
 std::uint64_t sceneBudget();
 // The camera as start-up places it.
 void resetView();
+// Plays or pauses the scene's animation from the frame shown; nothing without one.
+void playAnimation(bool play);
+// Pauses and shows the frame this many frames on (back when negative), round from the
+// last frame to the first and the other way.
+void stepAnimation(int frames);
+// The frame for the title: "frame 12 of 100", or empty for a scene that does not move.
+std::string animationFrameText();
 // Deletes the scene, then the device that holds its buffers.
 void shutDown();
 // Whether the frame loop draws: running, with the main window active and not minimised.

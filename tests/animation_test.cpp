@@ -11,21 +11,12 @@
 #include "scene/keyframer.h"
 #include "scene/scene_reader.h"
 #include "tests/chunk_writer.h"
+#include "tests/keyframer_builder.h"
 #include "tests/test_files.h"
 
 namespace {
 
 constexpr float Pi = 3.14159265358979f;
-
-OstrelKey key(float frame, float a, float b = 0, float c = 0, float d = 0) {
-    OstrelKey k;
-    k.frame = frame;
-    k.value[0] = a;
-    k.value[1] = b;
-    k.value[2] = c;
-    k.value[3] = d;
-    return k;
-}
 
 float valueAt(const OstrelTrack& track, float frame) {
     const float fallback[3] = {0, 0, 0};
@@ -47,47 +38,13 @@ OstrelVector turned(const OstrelVector& v, const OstrelMatrix& m) {
                                          << b.y << ", " << b.z << ")";
 }
 
-// A keyframer section's contents as a writer lays them out.
-struct NodeSpec {
-    std::uint16_t chunkId = keyframer::ObjectNode;
-    std::uint16_t id = 0;
-    std::string name;
-    std::uint16_t parent = 0xFFFF;
-    std::vector<OstrelKey> positions, rotations;
-};
-
-void writeTrack(ChunkWriter& w, std::uint16_t id, const std::vector<OstrelKey>& keys, int values) {
-    w.begin(id).word(0).dword(0).dword(0).dword(static_cast<std::uint32_t>(keys.size()));
-    for (const OstrelKey& k : keys) {
-        w.dword(static_cast<std::uint32_t>(k.frame)).word(0);
-        for (int v = 0; v < values; ++v) w.real(k.value[v]);
-    }
-    w.end();
-}
-
-std::vector<std::uint8_t> keyframerBytes(const std::vector<NodeSpec>& nodes, std::int32_t start = 0,
-                                         std::int32_t end = 100) {
-    ChunkWriter w;
-    w.begin(keyframer::Frames).dword(std::uint32_t(start)).dword(std::uint32_t(end)).end();
-    w.begin(0xB0FF).dword(12345).end();  // a chunk the reader does not know
-    for (const NodeSpec& node : nodes) {
-        w.begin(node.chunkId);
-        w.begin(keyframer::NodeId).word(node.id).end();
-        w.begin(keyframer::NodeHeader).string(node.name).word(0).word(0).word(node.parent).end();
-        if (!node.positions.empty()) writeTrack(w, keyframer::PositionTrack, node.positions, 3);
-        if (!node.rotations.empty()) writeTrack(w, keyframer::RotationTrack, node.rotations, 4);
-        w.end();
-    }
-    return w.bytes();
-}
-
 }  // namespace
 
 // Position, scale and single-number tracks follow Kochanek-Bartels splines.
 TEST(KeyframeTracks, SplinesPassTheirKeysAsTheirShapeSays) {
     OstrelTrack linear;
     // Keys on a straight line, unevenly spaced: the spline keeps an even pace.
-    linear.keys = {key(0, 0), key(10, 10), key(30, 30), key(40, 40)};
+    linear.keys = {keyAt(0, 0), keyAt(10, 10), keyAt(30, 30), keyAt(40, 40)};
     for (float frame : {0.0f, 2.5f, 10.0f, 17.0f, 29.0f, 35.5f, 40.0f}) EXPECT_NEAR(valueAt(linear, frame), frame, 1e-4f);
     // Before the first key and after the last, the end keys hold.
     EXPECT_EQ(valueAt(linear, -5), 0.0f);
@@ -96,7 +53,7 @@ TEST(KeyframeTracks, SplinesPassTheirKeysAsTheirShapeSays) {
     // Tension 1 at the first key: no speed leaving it, so the curve is
     // 10 (2s^2 - s^3) across the segment.
     OstrelTrack tense;
-    tense.keys = {key(0, 0), key(10, 10)};
+    tense.keys = {keyAt(0, 0), keyAt(10, 10)};
     tense.keys[0].tension = 1;
     EXPECT_NEAR(valueAt(tense, 5), 3.75f, 1e-5f);
     EXPECT_NEAR(valueAt(tense, 2.5f), 10 * (2 * 0.0625f - 0.015625f), 1e-5f);
@@ -105,7 +62,7 @@ TEST(KeyframeTracks, SplinesPassTheirKeysAsTheirShapeSays) {
     // (the Catmull-Rom slope of 0 to 10 and back to 0), so the curve is 10 (3s^2 - 2s^3)
     // on the way up.
     OstrelTrack peak;
-    peak.keys = {key(0, 0), key(10, 10), key(20, 0)};
+    peak.keys = {keyAt(0, 0), keyAt(10, 10), keyAt(20, 0)};
     EXPECT_NEAR(valueAt(peak, 10), 10, 1e-5f);
     // Out of the first key at the chord's slope (10 a segment): 10 (s - s^2 ... ) reduces
     // to h2 * 10 + h3 * 10 at s = 0.5: 5 + 1.25.
@@ -114,7 +71,7 @@ TEST(KeyframeTracks, SplinesPassTheirKeysAsTheirShapeSays) {
     // Easing into the second key over the whole segment: half way in time the value
     // has gone past half way, and it arrives with no speed.
     OstrelTrack eased;
-    eased.keys = {key(0, 0), key(10, 10)};
+    eased.keys = {keyAt(0, 0), keyAt(10, 10)};
     eased.keys[1].easeTo = 1;
     EXPECT_GT(valueAt(eased, 5), 5.0f);
     EXPECT_NEAR(valueAt(eased, 9.99f), 10.0f, 1e-2f);
@@ -136,7 +93,7 @@ TEST(KeyframeTracks, SplinesPassTheirKeysAsTheirShapeSays) {
 // interpolates on the sphere of rotations, however far a key turns.
 TEST(KeyframeTracks, RotationsAddUpTheirTurnsAndTakeTheLongWayWhenTheKeysDo) {
     OstrelTrack quarter;
-    quarter.keys = {key(0, 0, 0, 0, 1), key(10, Pi / 2, 0, 0, 1)};
+    quarter.keys = {keyAt(0, 0, 0, 0, 1), keyAt(10, Pi / 2, 0, 0, 1)};
     const OstrelRotationTrack track(quarter);
     // A positive turn about Z carries a row vector's X toward -Y, as the writer's keys
     // do (the real file below holds this against its saved axes).
@@ -144,7 +101,7 @@ TEST(KeyframeTracks, RotationsAddUpTheirTurnsAndTakeTheLongWayWhenTheKeysDo) {
     // The second key's turn about Z by a quarter then a key turning about X by a
     // quarter: the orientations compose.
     OstrelTrack two = quarter;
-    two.keys.push_back(key(20, Pi / 2, 1, 0, 0));
+    two.keys.push_back(keyAt(20, Pi / 2, 1, 0, 0));
     const OstrelRotationTrack composed(two);
     const OstrelMatrix atEnd = composed.at(20).matrix();
     const OstrelMatrix expected = (OstrelQuaternion::fromAngleAxis(Pi / 2, 0, 0, 1) *
@@ -154,7 +111,7 @@ TEST(KeyframeTracks, RotationsAddUpTheirTurnsAndTakeTheLongWayWhenTheKeysDo) {
 
     // Three whole turns between two keys: a sixth of the way, half a turn.
     OstrelTrack spin;
-    spin.keys = {key(0, 0, 0, 0, 1), key(30, 6 * Pi, 0, 0, 1)};
+    spin.keys = {keyAt(0, 0, 0, 0, 1), keyAt(30, 6 * Pi, 0, 0, 1)};
     const OstrelRotationTrack spinning(spin);
     EXPECT_TRUE(near(turned({1, 0, 0}, spinning.at(5).matrix()), {-1, 0, 0}, 1e-3f));
     EXPECT_TRUE(near(turned({1, 0, 0}, spinning.at(2.5f).matrix()), {0, -1, 0}, 1e-3f));
@@ -166,12 +123,12 @@ TEST(KeyframeNodes, AChildFollowsItsParent) {
     OstrelKeyframer keyframer;
     OstrelNode parent;
     parent.name = OstrelNode::DummyName;
-    parent.position.keys = {key(0, 0, 0, 0), key(10, 100, 0, 0)};
-    parent.rotation.keys = {key(0, 0, 0, 0, 1), key(10, Pi / 2, 0, 0, 1)};
+    parent.position.keys = {keyAt(0, 0, 0, 0), keyAt(10, 100, 0, 0)};
+    parent.rotation.keys = {keyAt(0, 0, 0, 0, 1), keyAt(10, Pi / 2, 0, 0, 1)};
     OstrelNode child;
     child.name = "Wheel";
     child.parent = 0;
-    child.position.keys = {key(0, 0, 5, 0)};
+    child.position.keys = {keyAt(0, 0, 5, 0)};
     keyframer.nodes = {parent, child};
     const OstrelAnimation animation(keyframer);
     EXPECT_TRUE(animation.moves());
@@ -188,10 +145,10 @@ TEST(KeyframeNodes, AChildFollowsItsParent) {
 
 // The section is read from its own bytes: nodes with their ids, parents and tracks.
 TEST(KeyframerReader, ReadsNodesTracksAndParents) {
-    NodeSpec dummy{keyframer::ObjectNode, 7, OstrelNode::DummyName, 0xFFFF, {key(0, 1, 2, 3)}, {}};
-    NodeSpec wheel{keyframer::ObjectNode, 9, "Wheel", 7, {}, {key(0, 0, 0, 0, 1), key(30, Pi, 0, 0, 1)}};
+    NodeSpec dummy{keyframer::ObjectNode, 7, OstrelNode::DummyName, 0xFFFF, {keyAt(0, 1, 2, 3)}, {}};
+    NodeSpec wheel{keyframer::ObjectNode, 9, "Wheel", 7, {}, {keyAt(0, 0, 0, 0, 1), keyAt(30, Pi, 0, 0, 1)}};
     // Carried by the dummy, which is not the node just before it.
-    NodeSpec camera{keyframer::CameraNode, 10, "Camera01", 7, {key(0, 5, 5, 5)}, {}};
+    NodeSpec camera{keyframer::CameraNode, 10, "Camera01", 7, {keyAt(0, 5, 5, 5)}, {}};
     const std::vector<std::uint8_t> bytes = keyframerBytes({dummy, wheel, camera}, 0, 30);
     OstrelKeyframer read;
     std::string why;
@@ -211,7 +168,7 @@ TEST(KeyframerReader, ReadsNodesTracksAndParents) {
 }
 
 TEST(KeyframerReader, RefusesWhatItCannotReadWholeAndKeepsNothing) {
-    const NodeSpec plain{keyframer::ObjectNode, 0, "Box01", 0xFFFF, {key(0, 1, 2, 3)}, {}};
+    const NodeSpec plain{keyframer::ObjectNode, 0, "Box01", 0xFFFF, {keyAt(0, 1, 2, 3)}, {}};
     std::vector<std::uint8_t> good = keyframerBytes({plain});
     struct Case {
         const char* what;
@@ -240,7 +197,7 @@ TEST(KeyframerReader, RefusesWhatItCannotReadWholeAndKeepsNothing) {
                      keyframerBytes({NodeSpec{keyframer::ObjectNode, 1, "Loop", 1, {}, {}}}), "parent"});
     cases.push_back({"keys out of frame order",
                      keyframerBytes({NodeSpec{keyframer::ObjectNode, 0, "Box01", 0xFFFF,
-                                              {key(10, 0, 0, 0), key(5, 1, 1, 1)}, {}}}),
+                                              {keyAt(10, 0, 0, 0), keyAt(5, 1, 1, 1)}, {}}}),
                      "frame order"});
     cases.push_back({"a frame range that ends before it starts", keyframerBytes({plain}, 50, 10), "frame range"});
     for (const Case& c : cases) {
@@ -343,19 +300,6 @@ TEST(KeyframerReader, AFileWithoutOneHasNone) {
 
 namespace {
 
-// A scene file whose objects the keyframer given (a section's contents) places.
-std::vector<std::uint8_t> animatedScene(const std::vector<ObjectSpec>& objects, const std::vector<std::uint8_t>& section) {
-    ChunkWriter w;
-    w.begin(chunk::Main).begin(0x0002).dword(3).end();
-    w.begin(chunk::Editor).begin(0x3D3E).dword(3).end();
-    for (const ObjectSpec& o : objects) writeObject(w, o);
-    w.end();
-    w.begin(keyframer::Section);
-    for (std::uint8_t b : section) w.byte(b);
-    w.end().end();
-    return w.bytes();
-}
-
 // Where a mesh's first vertex stands in the viewer's world.
 OstrelVector firstVertexOf(OstrelMesh& mesh) {
     OstrelVector p = mesh.vertices.at(0).position;
@@ -378,9 +322,9 @@ ObjectSpec hub() {
 // carries it, and a second node of the same object draws it a second time where that
 // node stands.
 TEST(AnimatedScenes, ChildrenFollowTheirParentsAndInstancesAreDrawnAgain) {
-    NodeSpec carrier{keyframer::ObjectNode, 0, OstrelNode::DummyName, 0xFFFF, {key(0, 0, 0, 0), key(10, 100, 0, 0)}, {}};
-    NodeSpec carried{keyframer::ObjectNode, 1, "Hub", 0, {key(0, 0, 0, 0)}, {}};
-    NodeSpec again{keyframer::ObjectNode, 2, "Hub", 0xFFFF, {key(0, 0, 50, 0)}, {}};
+    NodeSpec carrier{keyframer::ObjectNode, 0, OstrelNode::DummyName, 0xFFFF, {keyAt(0, 0, 0, 0), keyAt(10, 100, 0, 0)}, {}};
+    NodeSpec carried{keyframer::ObjectNode, 1, "Hub", 0, {keyAt(0, 0, 0, 0)}, {}};
+    NodeSpec again{keyframer::ObjectNode, 2, "Hub", 0xFFFF, {keyAt(0, 0, 50, 0)}, {}};
     // A base of no node, drawn as the hub is: it shares no mesh with it and stays put.
     ObjectSpec base = hub();
     base.name = "Base";
@@ -411,8 +355,8 @@ TEST(AnimatedScenes, ChildrenFollowTheirParentsAndInstancesAreDrawnAgain) {
 // A keyframer that cannot be read leaves the scene as stored, and the title says so;
 // one whose nodes do not move leaves it as stored too, without a note.
 TEST(AnimatedScenes, AKeyframerThatCannotBeReadOrDoesNotMoveLeavesTheSceneAsStored) {
-    NodeSpec loop{keyframer::ObjectNode, 1, "Hub", 1, {key(0, 0, 0, 0), key(10, 100, 0, 0)}, {}};
-    NodeSpec still{keyframer::ObjectNode, 1, "Hub", 0xFFFF, {key(0, 0, 0, 0)}, {}};
+    NodeSpec loop{keyframer::ObjectNode, 1, "Hub", 1, {keyAt(0, 0, 0, 0), keyAt(10, 100, 0, 0)}, {}};
+    NodeSpec still{keyframer::ObjectNode, 1, "Hub", 0xFFFF, {keyAt(0, 0, 0, 0)}, {}};
     struct Case {
         const char* what;
         std::vector<std::uint8_t> section;

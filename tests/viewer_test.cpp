@@ -29,6 +29,7 @@
 #include "tests/debug_output.h"
 #include "tests/failing_allocations.h"
 #include "tests/framing.h"
+#include "tests/keyframer_builder.h"
 #include "tests/scene_builder.h"
 #include "tests/test_files.h"
 
@@ -352,6 +353,64 @@ TEST_F(ViewerWindow, LoadFitsTheObjectUnlessFitOnLoadIsOff) {
     EXPECT_EQ(camera.eye.z, -100.0f);
     // The clip planes follow the new object all the same.
     EXPECT_EQ(sceneSphere.centre.x, 3.5f);
+}
+
+// Space and View > Play Animation play and pause; comma and period step a frame, round
+// the range; the title tells the frame. A scene that does not move has none of it.
+TEST_F(ViewerWindow, AMovingSceneStartsAtItsFirstFramePlaysAndSteps) {
+    ObjectSpec hub;
+    hub.name = "Hub";
+    hub.material.clear();
+    hub.axes[9] = hub.axes[10] = hub.axes[11] = 0;
+    NodeSpec carrier{keyframer::ObjectNode, 0, OstrelNode::DummyName, 0xFFFF, {keyAt(0, 0, 0, 0), keyAt(10, 100, 0, 0)}, {}};
+    NodeSpec carried{keyframer::ObjectNode, 1, "Hub", 0, {keyAt(0, 0, 0, 0)}, {}};
+    const TemporaryFile moving("moving.3ds", animatedScene({hub}, keyframerBytes({carrier, carried}, 0, 10)));
+    const TemporaryFile still("still.3ds", buildScene({}, {hub}));
+    const std::string movingTitle = "3D Model Viewer by Halvane and the Warren - " +
+                                    std::filesystem::path(moving.path()).filename().string() + ": 1 of 1 objects; ";
+    const auto hubX = [] { return shownMeshes().at(0)->innerMatrix.m[3][0]; };
+
+    openScenePath(moving.path().c_str());
+    loadNamedObject("*");
+    EXPECT_EQ(title(), movingTitle + "frame 0 of 10");
+    EXPECT_FALSE(animationPlaying);
+    EXPECT_FALSE(menuChecked(ID_VIEW_PLAY));
+    EXPECT_NEAR(hubX(), 0, 1e-4);
+
+    key(VK_OEM_PERIOD);
+    EXPECT_EQ(title(), movingTitle + "frame 1 of 10");
+    EXPECT_NEAR(hubX(), 10, 1e-3) << "the dummy carries the hub 10 along X a frame";
+    key(VK_OEM_COMMA);
+    key(VK_OEM_COMMA);
+    EXPECT_EQ(title(), movingTitle + "frame 10 of 10") << "back from the first frame to the last";
+    EXPECT_NEAR(hubX(), 100, 1e-3);
+
+    struct Way {
+        const char* what;
+        void (*act)();
+    };
+    const Way ways[] = {{"Space", [] { key(VK_SPACE); }}, {"View > Play Animation", [] { command(ID_VIEW_PLAY); }}};
+    for (const Way& way : ways) {
+        way.act();
+        EXPECT_TRUE(animationPlaying) << way.what;
+        EXPECT_TRUE(menuChecked(ID_VIEW_PLAY)) << way.what;
+        way.act();
+        EXPECT_FALSE(animationPlaying) << way.what;
+        EXPECT_FALSE(menuChecked(ID_VIEW_PLAY)) << way.what;
+    }
+    // A step pauses what plays.
+    key(VK_SPACE);
+    key(VK_OEM_PERIOD);
+    EXPECT_FALSE(animationPlaying);
+    EXPECT_EQ(title(), movingTitle + "frame 0 of 10");
+
+    // A scene that does not move: no frame in the title, nothing to play.
+    openScenePath(still.path().c_str());
+    loadNamedObject("*");
+    EXPECT_EQ(title().find("frame"), std::string::npos) << title();
+    key(VK_SPACE);
+    EXPECT_FALSE(animationPlaying);
+    EXPECT_FALSE(menuChecked(ID_VIEW_PLAY));
 }
 
 TEST_F(ViewerWindow, CommandsGiveTheKeyboardBackToThePicture) {

@@ -128,9 +128,11 @@ private:
 OstrelBox boundingBox(const OstrelMesh& mesh) {
     OstrelBox box;
     bool first = true;
+    // A keyframer node moves its meshes through their inner matrices.
+    const OstrelMatrix place = mesh.innerMatrix.multiply(mesh.positionMatrix);
     for (const OstrelVertex& vertex : mesh.vertices) {
         OstrelVector p = vertex.position;
-        p.transform(mesh.positionMatrix);
+        p.transform(place);
         if (first) box.low = box.high = p;
         first = false;
         box.low = {std::min(box.low.x, p.x), std::min(box.low.y, p.y), std::min(box.low.z, p.z)};
@@ -187,9 +189,10 @@ OstrelSphere boundingSphere(const OstrelMesh& mesh) {
     const OstrelMatrix& position = mesh.positionMatrix;
     sphere.centre = {position.m[3][0], position.m[3][1], position.m[3][2]};
     float radius = 0.0f;
+    const OstrelMatrix place = mesh.innerMatrix.multiply(position);
     for (const OstrelVertex& vertex : mesh.vertices) {
         OstrelVector world = vertex.position;
-        world.transform(position);
+        world.transform(place);
         radius = std::max(radius, length({world.x - sphere.centre.x, world.y - sphere.centre.y,
                                           world.z - sphere.centre.z}));
     }
@@ -231,4 +234,84 @@ void computeProjection(OstrelMatrix& out, const OstrelSphere& sphere, const Ostr
     // Scaling view space by k before projecting: the first three rows take the factor.
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 4; ++column) out.m[row][column] *= k;
+}
+
+namespace {
+
+// Each mesh's own box as stored, as eight corners: they stand for the mesh at every
+// frame, which costs eight points a mesh and frame instead of every vertex.
+std::vector<std::array<OstrelVector, 8>> cornersOf(const OstrelScene& scene) {
+    std::vector<std::array<OstrelVector, 8>> corners;
+    for (const auto& mesh : scene.meshes) {
+        OstrelVector low, high;
+        bool first = true;
+        for (const OstrelVertex& vertex : mesh->vertices) {
+            const OstrelVector& p = vertex.position;
+            if (first) low = high = p;
+            first = false;
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        }
+        std::array<OstrelVector, 8> box;
+        for (int k = 0; k < 8; ++k) box[k] = {k & 1 ? high.x : low.x, k & 2 ? high.y : low.y, k & 4 ? high.z : low.z};
+        corners.push_back(box);
+    }
+    return corners;
+}
+
+// Calls visit with every vertex where each of the samples across the scene's frames
+// puts it (relative to the pivot, as the inner matrices work), then puts the scene
+// back at shownFrame. A scene too big to go through so many times is judged by the
+// corners of its meshes' boxes instead, which can only make it look larger.
+template <typename Visit>
+void eachPlaceOverTime(OstrelScene& scene, float shownFrame, int samples, Visit visit) {
+    constexpr std::uint64_t MostPoints = 4u << 20;
+    std::uint64_t vertices = 0;
+    for (const auto& mesh : scene.meshes) vertices += mesh->vertices.size();
+    const bool byCorners = vertices * std::uint64_t(samples) > MostPoints;
+    const std::vector<std::array<OstrelVector, 8>> corners = byCorners ? cornersOf(scene)
+                                                                       : std::vector<std::array<OstrelVector, 8>>();
+    const float first = scene.animation->firstFrame(), last = scene.animation->lastFrame();
+    for (int s = 0; s < samples; ++s) {
+        scene.placeAtFrame(first + (last - first) * float(s) / float(samples - 1));
+        for (std::size_t m = 0; m < scene.meshes.size(); ++m) {
+            const OstrelMesh& mesh = *scene.meshes[m];
+            if (mesh.vertices.empty()) continue;
+            if (byCorners) {
+                for (OstrelVector p : corners[m]) {
+                    p.transform(mesh.innerMatrix);
+                    visit(p);
+                }
+                continue;
+            }
+            for (const OstrelVertex& vertex : mesh.vertices) {
+                OstrelVector p = vertex.position;
+                p.transform(mesh.innerMatrix);
+                visit(p);
+            }
+        }
+    }
+    scene.placeAtFrame(shownFrame);
+}
+
+}  // namespace
+
+OstrelSphere boundingSphereOverTime(OstrelScene& scene, float shownFrame, int samples) {
+    OstrelSphere sphere = boundingSphere(scene);
+    if (!scene.animated() || samples < 2) return sphere;
+    eachPlaceOverTime(scene, shownFrame, samples,
+                      [&](const OstrelVector& p) { sphere.radius = std::max(sphere.radius, length(p)); });
+    return sphere;
+}
+
+OstrelBox boundingBoxOverTime(OstrelScene& scene, float shownFrame, int samples) {
+    OstrelBox box = boundingBox(scene);
+    if (!scene.animated() || samples < 2) return box;
+    const OstrelVector& pivot = scene.pivot;
+    eachPlaceOverTime(scene, shownFrame, samples, [&](const OstrelVector& p) {
+        const OstrelVector world(p.x + pivot.x, p.y + pivot.y, p.z + pivot.z);
+        box.low = {std::min(box.low.x, world.x), std::min(box.low.y, world.y), std::min(box.low.z, world.z)};
+        box.high = {std::max(box.high.x, world.x), std::max(box.high.y, world.y), std::max(box.high.z, world.z)};
+    });
+    return box;
 }

@@ -30,6 +30,13 @@ constexpr float FitFill = 0.8f;
 OstrelSphere boundingSphere(const OstrelMesh& mesh);
 // Centred on the scene's pivot, about which the whole scene spins.
 OstrelSphere boundingSphere(const OstrelScene& scene);
+// The same for a scene whose keyframer moves its meshes: large enough to hold them at
+// every one of the samples taken across its frames, so that the clip planes never cut
+// a moving object. The scene is placed at shownFrame again afterwards.
+OstrelSphere boundingSphereOverTime(OstrelScene& scene, float shownFrame, int samples = 64);
+// The box around a moving scene at every one of the samples, each mesh by the corners
+// of its own box: framed by it, the scene stays in the picture while it plays.
+OstrelBox boundingBoxOverTime(OstrelScene& scene, float shownFrame, int samples = 64);
 
 // Around every vertex where the positionMatrix puts it, the spin left out; an empty
 // object gives a box of no size at the origin.

@@ -54,6 +54,8 @@ separator|&View >
 -|&View > Fit Object to View
 -|&View > Reset View
 checked|&View > Fit Object on Load
+separator|&View > 
+-|&View > Play Animation
 popup|&Help
 -|&Help > &About
 MENU
