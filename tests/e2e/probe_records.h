@@ -41,12 +41,15 @@ inline bool printMenu(FILE* out, HMENU menu, const std::string& path = "") {
     if (count < 0) return false;
     for (int i = 0; i < count; ++i) {
         UINT state = GetMenuState(menu, i, MF_BYPOSITION);
+        HMENU sub = GetSubMenu(menu, i);
+        // For a popup the high byte is the count of its items, not flags: nine items
+        // would read as MF_SEPARATOR.
+        if (sub) state &= 0xFF;
         char text[256] = "";
         int length = GetMenuStringA(menu, i, text, sizeof text, MF_BYPOSITION);
         std::string item = path + escaped(text, length > 0 ? static_cast<size_t>(length) : 0);
         std::string flags;
         auto add = [&flags](const char* flag) { flags += flags.empty() ? flag : std::string(",") + flag; };
-        HMENU sub = GetSubMenu(menu, i);
         if (state & MF_SEPARATOR) add("separator");
         if (sub) add("popup");
         if (state & MF_CHECKED) add("checked");

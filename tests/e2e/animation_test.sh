@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# A scene that moves, as a person plays it: the real file with its keyframer from the
+# command line, Space to play and pause, period to step, the frame in the title; and a
+# file without a keyframer that has none of it.
+set -u
+exe=$1 samples=$2 real=${3:-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+ROTATE=57005
+
+start_with() {
+  (cd "$work" && exec wine "$exe" "$@" >"$work/wine.out" 2>&1) &
+  viewer_pid=$!
+  wait_for 30 has_render_window || return 1
+  wait_for 30 has_window "$MAIN_TITLE*" || return 1
+  sleep 1.5
+}
+
+main_title() { probe "$MAIN_TITLE*" | awk -F'\t' '$1 == "window" { print $3; exit }'; }
+# The frame the title shows, as a number.
+title_frame() { main_title | sed -n 's/.*; frame \([0-9]*\) of [0-9]*$/\1/p'; }
+frame() { sleep "${2:-0.5}"; render_shot "$work/$1.png"; }
+
+cube="$real/RotatingCube.3DS"
+if [ -z "$real" ] || [ ! -f "$cube" ]; then
+  echo "skipped: the real 3DS files are not beside the project (../shared/real-3ds)"
+else
+  check "RotatingCube.3DS * opens from the command line" start_with "$(windows_path "$cube")" '*'
+  check "the title shows the first frame" is_text "$(main_title)" \
+    "$MAIN_TITLE - RotatingCube.3DS: 1 of 1 objects; frame 0 of 300"
+  # The spin stopped, only the keyframes move the cube.
+  click_control "$MAIN_TITLE*" $ROTATE
+  frame still1 1
+  frame still2
+  check "paused, the cube stands still" alike "$work/still1.png" "$work/still2.png" 10
+  press "$MAIN_TITLE*" space
+  frame played1
+  frame played2
+  check "Space plays: frames half a second apart differ" differ "$work/played1.png" "$work/played2.png" 500
+  check "\"Play Animation\" is checked while it plays" menu_checked "$MAIN_TITLE*" "&View > Play Animation"
+  playing=$(title_frame)
+  check "the title counts the frames on (frame ${playing:-none})" test "${playing:-0}" -gt 0
+  press "$MAIN_TITLE*" space
+  sleep 0.3
+  paused=$(title_frame)
+  frame paused1
+  frame paused2
+  check "Space again pauses: the picture holds" alike "$work/paused1.png" "$work/paused2.png" 10
+  check "and so does the frame in the title" is_text "$(title_frame)" "$paused"
+  check "\"Play Animation\" is unchecked" menu_unchecked "$MAIN_TITLE*" "&View > Play Animation"
+  press "$MAIN_TITLE*" period
+  sleep 0.3
+  check "period steps one frame on" is_text "$(title_frame)" "$(( ${paused:-0} + 1 ))"
+  frame stepped
+  check "and the cube turns with it" differ "$work/paused2.png" "$work/stepped.png" 20
+  close_viewer
+fi
+
+check "a scene without a keyframer opens from the command line" start_with "$(windows_path "$samples/scene.3ds")" '*'
+check "its title shows no frame" is_text "$(main_title)" "$MAIN_TITLE - scene.3ds: 4 of 4 objects"
+press "$MAIN_TITLE*" space
+sleep 0.3
+check "and Space plays nothing" menu_unchecked "$MAIN_TITLE*" "&View > Play Animation"
+close_viewer
+
+finish
