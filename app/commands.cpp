@@ -231,6 +231,20 @@ void loadSelectedObject(const char* path, const char* name) {
     const bool loaded = loadOneObject(reader, name, parts);
     reportDiagnostics(reader);
     if (!loaded) {
+        // A camera is no mesh to show alone: the whole scene is shown through it.
+        std::vector<OstrelFileCamera> cameras;
+        reader.readCameras(cameras);
+        reader.close();
+        for (const OstrelFileCamera& file : cameras) {
+            if (file.name != name) continue;
+            loadAllSceneObjects(path);
+            for (std::size_t i = 0; i < currentScene.cameras.size(); ++i)
+                if (currentScene.cameras[i].name == name) {
+                    lookThroughCamera(static_cast<int>(i));
+                    return;
+                }
+            return;
+        }
         releaseUnshownTextures();
         showNotFound(name, path);
         return;
@@ -276,6 +290,18 @@ void loadAllSceneObjects(const char* path) {
 }
 
 bool handleKey(WPARAM key) {
+    // The keys that move the orbit camera take it back from a file camera first.
+    switch (key) {
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_UP:
+        case VK_DOWN:
+        case 'A':
+        case 'Z':
+        case 'F':
+        case VK_HOME: takeOrbitCamera(); break;
+        default: break;
+    }
     switch (key) {
         case VK_LEFT: camera.rotate(0, TurnStep, 0); return true;
         case VK_RIGHT: camera.rotate(0, -TurnStep, 0); return true;
@@ -331,13 +357,18 @@ bool handleCommand(HWND window, WPARAM wParam) {
             savePictureAs(window);
             return true;
         case ID_VIEW_FIT:
+            takeOrbitCamera();
             fitObjectToView();
             return true;
         case ID_VIEW_RESET:
+            takeOrbitCamera();
             resetView();
             return true;
         case ID_VIEW_PLAY:
             playAnimation(!animationPlaying);
+            return true;
+        case ID_CAMERA_ORBIT:
+            lookThroughCamera(-1);
             return true;
         case ID_VIEW_FIT_ON_LOAD:
             // A menu-only option: it has no box to mark.
@@ -349,6 +380,10 @@ bool handleCommand(HWND window, WPARAM wParam) {
             MessageBoxA(nullptr, "3D model viewer by Tessel / the Warren", "About", MB_ICONWARNING);
             return true;
         default:
+            if (LOWORD(wParam) >= ID_CAMERA_FIRST && LOWORD(wParam) < ID_CAMERA_FIRST + MAX_MENU_CAMERAS) {
+                lookThroughCamera(LOWORD(wParam) - ID_CAMERA_FIRST);
+                return true;
+            }
             return false;
     }
 }

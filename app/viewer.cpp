@@ -1,6 +1,8 @@
 #include "app/viewer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "app/commands.h"
 #include "geometry/default_cube.h"
@@ -25,6 +27,7 @@ bool fitOnLoad = true;
 OstrelSphere sceneSphere;
 bool animationPlaying = false;
 float animationFrame = 0;
+int sceneCamera = -1;
 
 HWND mainWindow = nullptr;
 HWND renderWindow = nullptr;
@@ -73,12 +76,19 @@ void advanceAnimation() {
 }
 
 void setViewTransform() {
+    const bool throughFile = sceneCamera >= 0 && std::size_t(sceneCamera) < currentScene.cameras.size();
+    OstrelCameraPose pose;
+    if (throughFile) {
+        pose = cameraPose(currentScene.cameras[std::size_t(sceneCamera)], currentScene.animation.get(), animationFrame);
+        camera.setLookAt(pose.eye, pose.target, pose.up);
+    }
     OstrelCamera::computeViewMatrix(camera.viewMatrix, camera.eye, camera.target, camera.up);
     renderDevice->device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.viewMatrix));
     // Fixed clip planes would cut a large object or lose a small one's depth; these
     // hug the object from wherever the keys and the mouse have taken the camera.
     OstrelMatrix projection;
-    computeProjection(projection, sceneSphere, camera.eye);
+    if (throughFile) computeProjection(projection, sceneSphere, camera.eye, pose.fieldOfView);
+    else computeProjection(projection, sceneSphere, camera.eye);
     renderDevice->device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&projection));
 }
 
@@ -132,13 +142,14 @@ void drawFrame() {
         Sleep(50);
         return;
     }
+    // The frame first: a file camera looked through stands where it puts it.
+    advanceAnimation();
     setViewTransform();
     if (lightFollowsCamera) {
         OstrelVector direction;
         light.setDirection(camera.viewDirection(direction));
     }
     light.apply();
-    advanceAnimation();
     // The time since start-up in seconds, used as radians: one radian a second. The
     // meshes all turn about the scene's middle, so its parts stay together.
     const float angle = static_cast<float>(frameTimer.elapsedMilliseconds()) * 0.001f;
@@ -201,6 +212,8 @@ void showScene(OstrelScene&& scene) {
     placedFrame = -1;
     titleFrame = -1;
     currentScene.placeAtFrame(animationFrame);
+    sceneCamera = -1;
+    refreshCameraMenu();
     currentScene.createBuffers(renderDevice ? renderDevice->device : nullptr);
     releaseUnshownTextures();
     if (measureShown() && fitOnLoad) fitObjectToView();
@@ -216,6 +229,54 @@ void releaseUnshownTextures() {
 }
 
 void resetView() { camera.setLookAt({0, 50, -100}, {0, 0, 0}, {0, 1, 0}); }
+
+namespace {
+
+// View > Cameras, found by its first item wherever the View menu puts it.
+HMENU camerasMenu() {
+    if (mainMenu == nullptr) return nullptr;
+    for (int top = 0; top < GetMenuItemCount(mainMenu); ++top) {
+        const HMENU view = GetSubMenu(mainMenu, top);
+        for (int i = 0; view != nullptr && i < GetMenuItemCount(view); ++i) {
+            const HMENU sub = GetSubMenu(view, i);
+            if (sub != nullptr && GetMenuItemID(sub, 0) == ID_CAMERA_ORBIT) return sub;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void refreshCameraMenu() {
+    const HMENU menu = camerasMenu();
+    if (menu == nullptr) return;
+    while (GetMenuItemCount(menu) > 1) DeleteMenu(menu, 1, MF_BYPOSITION);
+    const std::size_t shown = std::min<std::size_t>(currentScene.cameras.size(), MAX_MENU_CAMERAS);
+    for (std::size_t i = 0; i < shown; ++i) {
+        // A camera's name is as the file stores it; "&" would underline the next letter.
+        std::string text;
+        for (char c : currentScene.cameras[i].name) text += c == '&' ? std::string("&&") : std::string(1, c);
+        AppendMenuA(menu, MF_STRING | (int(i) == sceneCamera ? MF_CHECKED : MF_UNCHECKED),
+                    ID_CAMERA_FIRST + static_cast<UINT>(i), text.c_str());
+    }
+    CheckMenuItem(menu, ID_CAMERA_ORBIT, MF_BYCOMMAND | (sceneCamera < 0 ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void lookThroughCamera(int index) {
+    sceneCamera = index >= 0 && std::size_t(index) < currentScene.cameras.size() ? index : -1;
+    if (sceneCamera >= 0) {
+        const OstrelCameraPose pose =
+            cameraPose(currentScene.cameras[std::size_t(sceneCamera)], currentScene.animation.get(), animationFrame);
+        camera.setLookAt(pose.eye, pose.target, pose.up);
+    }
+    refreshCameraMenu();
+}
+
+void takeOrbitCamera() {
+    // The orbit camera goes on from the file camera's eye, target and up, which the
+    // last frame left in it.
+    if (sceneCamera >= 0) lookThroughCamera(-1);
+}
 
 void playAnimation(bool play) {
     animationPlaying = play && currentScene.animated();

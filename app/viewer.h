@@ -43,6 +43,9 @@ extern OstrelSphere sceneSphere;
 // shown. A new scene stands at its first frame, paused.
 extern bool animationPlaying;
 extern float animationFrame;
+// The file camera looked through (an index of currentScene.cameras), or -1 for the
+// orbit camera.
+extern int sceneCamera;
 // The frames a second at which the keys are played: files keep no rate of their own.
 constexpr float AnimationFramesPerSecond = 30.0f;
 
@@ -77,6 +80,15 @@ std::uint32_t maxVerticesPerMesh();
 std::uint64_t sceneBudget();
 // The camera as start-up places it.
 void resetView();
+// Looks through the scene's camera of that index, moving as its keys say, or returns
+// to the orbit camera (-1), which starts from where the file's camera was.
+void lookThroughCamera(int index);
+// Called before the keys, the mouse or the wheel move the orbit camera: a file camera
+// looked through gives way to it.
+void takeOrbitCamera();
+// Fills View > Cameras with "Orbit Camera" and the scene's cameras, the one looked
+// through checked.
+void refreshCameraMenu();
 // Plays or pauses the scene's animation from the frame shown; nothing without one.
 void playAnimation(bool play);
 // Pauses and shows the frame this many frames on (back when negative), round from the

@@ -64,6 +64,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             return 0;
         }
         case WM_MOUSEWHEEL: {
+            takeOrbitCamera();
             wheelRest += GET_WHEEL_DELTA_WPARAM(wParam);
             for (; wheelRest >= WHEEL_DELTA; wheelRest -= WHEEL_DELTA) camera.zoom(WheelStep);
             for (; wheelRest <= -WHEEL_DELTA; wheelRest += WHEEL_DELTA) camera.zoom(-WheelStep);
@@ -96,6 +97,7 @@ LRESULT CALLBACK renderWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
             return 0;
         case WM_MOUSEMOVE:
             if (dragging && (wParam & MK_LBUTTON)) {
+                takeOrbitCamera();
                 const POINT to = pointOf(lParam);
                 // Right turns as the Left key does and down as the Up key: the object
                 // follows the pointer.

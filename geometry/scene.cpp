@@ -290,7 +290,8 @@ void OstrelSceneBuilder::finish() {
 }
 
 void OstrelScene::placeAtFrame(float frame) {
-    if (!animated()) return;
+    // Instances that stand still are placed too.
+    if (animation == nullptr || animatedGroups.empty()) return;
     animation->nodeMatrices(frame, nodeMatrices_);
     groupMatrices_.resize(animatedGroups.size());
     for (std::size_t g = 0; g < animatedGroups.size(); ++g) {
@@ -325,6 +326,7 @@ void OstrelScene::destroy() {
     animation.reset();
     animatedGroups.clear();
     groups.clear();
+    cameras.clear();
 }
 
 std::vector<std::size_t> OstrelScene::drawOrder(const OstrelMatrix& orientation, const OstrelVector& eye) const {

@@ -48,7 +48,7 @@ public:
     // frame, through its innerMatrix (about the pivot, so that the spin still turns the
     // whole scene about its middle). Meshes of no node stay as stored.
     void placeAtFrame(float frame);
-    bool animated() const { return animation != nullptr && !animatedGroups.empty(); }
+    bool animated() const { return animation != nullptr && animation->moves(); }
 
     std::vector<std::unique_ptr<OstrelMesh>> meshes;
     // The middle of each mesh's own bounding box, relative to the pivot.
@@ -73,6 +73,8 @@ public:
     std::vector<AnimatedGroup> animatedGroups;
     // For each mesh, 0 or 1 + the index of the animated group it belongs to.
     std::vector<std::uint32_t> groups;
+    // The file's cameras, to look through (their nodes are in the animation).
+    std::vector<OstrelFileCamera> cameras;
 
 private:
     std::vector<OstrelMatrix> nodeMatrices_, groupMatrices_;

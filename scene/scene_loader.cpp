@@ -331,7 +331,8 @@ std::int32_t loadScene(OstrelSceneReader& reader, OstrelScene& scene, std::uint3
             reader.note("keyframer not read");
             reader.diagnose("the keyframer of " + quoted(reader.path()) + " not read: " + keyframerFailure);
         }
-        if (animation && !animatedGroups.empty()) {
+        reader.readCameras(scene.cameras);
+        if (animation) {
             scene.animation = std::move(animation);
             scene.animatedGroups = std::move(animatedGroups);
             scene.placeAtFrame(scene.animation->firstFrame());

@@ -312,6 +312,27 @@ bool OstrelSceneReader::readKeyframer(OstrelKeyframer& out) {
     return !out.empty();
 }
 
+void OstrelSceneReader::readCameras(std::vector<OstrelFileCamera>& cameras) {
+    walkRun(chunk::NamedObject, [&](const OstrelChunk& object) {
+        NameBuffer name;
+        readName(object, name);
+        OstrelChunkWalker parts(*this, object, position());
+        OstrelChunk part;
+        // A camera's own data: position, target, roll and lens, 32 bytes.
+        if (parts.find(chunk::Camera, part) && part.end - part.data() >= 32) {
+            seekTo(part.data());
+            OstrelFileCamera camera;
+            camera.name = name;
+            for (float* value : {&camera.position.x, &camera.position.y, &camera.position.z, &camera.target.x,
+                                 &camera.target.y, &camera.target.z, &camera.roll})
+                *value = readFloat();
+            camera.fieldOfView = fieldOfViewOfLens(readFloat());
+            if (!endOfData_) cameras.push_back(camera);
+        }
+        return false;
+    });
+}
+
 bool OstrelSceneReader::checkSignature() {
     // The first word is read even when nothing could be opened: that read then fails
     // and sets the end-of-data flag.

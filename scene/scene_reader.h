@@ -29,6 +29,7 @@
 #include "scene/chunk_walker.h"
 
 struct OstrelKeyframer;
+struct OstrelFileCamera;
 
 class OstrelDevice;
 class OstrelMesh;
@@ -198,6 +199,9 @@ public:
     // False with out empty when the file has none; false too, with why in failure(),
     // when it has one that cannot be read whole: the scene then stands as stored.
     bool readKeyframer(OstrelKeyframer& out);
+    // Appends the cameras of the named objects (0x4700), in file order, as the editor
+    // section stores them; a camera chunk cut short is passed over.
+    void readCameras(std::vector<OstrelFileCamera>& cameras);
 
     // --- The pieces that single loads are made of, for loading a whole scene ---------
 

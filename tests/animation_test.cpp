@@ -379,3 +379,44 @@ TEST(AnimatedScenes, AKeyframerThatCannotBeReadOrDoesNotMoveLeavesTheSceneAsStor
         EXPECT_EQ(reader.loadNotes(), c.notes) << c.what;
     }
 }
+
+// The real file's camera, read from its named object, and placed by its nodes: it looks
+// from its node's place at its target node's, and rolls as its roll keys say.
+TEST(KeyframerRealFiles, CameraRollAnimsCameraStandsAndRollsAsItsNodesSay) {
+    const std::string folder = realSceneFolder();
+    if (folder.empty()) GTEST_SKIP() << "the real 3DS files are not beside the project (../shared/real-3ds)";
+    OstrelSceneReader reader(nullptr);
+    ASSERT_TRUE(reader.open((folder + "/CameraRollAnim.3ds").c_str()));
+    std::vector<OstrelFileCamera> cameras;
+    reader.readCameras(cameras);
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(cameras[0].name, "Camera01");
+    EXPECT_NEAR(cameras[0].fieldOfView, 45.0f, 1e-3f) << "a 53.33 mm lens";
+    OstrelKeyframer keyframer;
+    ASSERT_TRUE(reader.readKeyframer(keyframer)) << reader.failure();
+    const OstrelAnimation animation(keyframer);
+    EXPECT_TRUE(animation.moves());
+    const OstrelCameraPose first = cameraPose(cameras[0], &animation, 0);
+    const OstrelCameraPose rolled = cameraPose(cameras[0], &animation, 120);
+    // The file's (-153.08, 3.27, 22.78) looking at (-37.23, -0.22, 22.78), Y and Z swapped.
+    EXPECT_TRUE(near(first.eye, {-153.0771f, 22.7776f, 3.2720f}, 1e-3f));
+    EXPECT_TRUE(near(first.target, {-37.2279f, 22.7776f, -0.2205f}, 1e-3f));
+    EXPECT_NEAR(first.fieldOfView, 45.0f * Pi / 180, 1e-4f);
+    // The up vector turns about the view by the roll: -0.05 degrees, then -77.3.
+    const auto rollOf = [](const OstrelCameraPose& pose) {
+        OstrelVector d(pose.target.x - pose.eye.x, pose.target.y - pose.eye.y, pose.target.z - pose.eye.z);
+        d.normalize();
+        OstrelVector level(0, 1, 0);
+        const float along = level.y * d.y;
+        level = {-along * d.x, 1 - along * d.y, -along * d.z};
+        level.normalize();
+        const OstrelVector right(level.y * d.z - level.z * d.y, level.z * d.x - level.x * d.z,
+                                 level.x * d.y - level.y * d.x);
+        const float up = pose.up.x * level.x + pose.up.y * level.y + pose.up.z * level.z;
+        const float side = pose.up.x * right.x + pose.up.y * right.y + pose.up.z * right.z;
+        return std::atan2(side, up) * 180 / Pi;
+    };
+    EXPECT_NEAR(rollOf(first), -0.0532f, 1e-3f);
+    EXPECT_NEAR(rollOf(rolled), -77.3054f, 1e-2f);
+    EXPECT_NEAR(rollOf(cameraPose(cameras[0], &animation, 60)), -77.3054f / 2, 1.0f) << "half way, about half";
+}

@@ -413,6 +413,62 @@ TEST_F(ViewerWindow, AMovingSceneStartsAtItsFirstFramePlaysAndSteps) {
     EXPECT_FALSE(menuChecked(ID_VIEW_PLAY));
 }
 
+// The file's cameras are listed under View > Cameras; choosing one, or loading its name
+// from the object list, looks through it; the orbit keys, the wheel, a drag and
+// "Orbit Camera" go back to the orbit camera from where the file's camera was.
+TEST_F(ViewerWindow, AFilesCameraIsLookedThroughUntilTheOrbitCameraIsTakenBack) {
+    const std::string folder = realSceneFolder();
+    if (folder.empty()) GTEST_SKIP() << "the real 3DS files are not beside the project (../shared/real-3ds)";
+    const std::string path = folder + "/CameraRollAnim.3ds";
+    const auto checked = [](UINT id) { return menuChecked(id); };
+    openScenePath(path.c_str());
+    loadNamedObject("*");
+    ASSERT_EQ(currentScene.cameras.size(), 1u);
+    EXPECT_EQ(sceneCamera, -1);
+    EXPECT_TRUE(checked(ID_CAMERA_ORBIT));
+    EXPECT_FALSE(checked(ID_CAMERA_FIRST));
+    char text[64] = {};
+    GetMenuStringA(mainMenu, ID_CAMERA_FIRST, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "Camera01");
+
+    struct Way {
+        const char* what;
+        void (*act)();
+    };
+    const Way back[] = {
+        {"Orbit Camera", [] { command(ID_CAMERA_ORBIT); }},
+        {"Left", [] { key(VK_LEFT); }},
+        {"A", [] { key('A'); }},
+        {"the wheel", [] { SendMessageA(mainWindow, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0); }},
+    };
+    for (const Way& way : back) {
+        command(ID_CAMERA_FIRST);
+        EXPECT_EQ(sceneCamera, 0) << way.what;
+        EXPECT_TRUE(checked(ID_CAMERA_FIRST)) << way.what;
+        EXPECT_FALSE(checked(ID_CAMERA_ORBIT)) << way.what;
+        // Where the file's camera stands, Y and Z swapped.
+        EXPECT_NEAR(camera.eye.x, -153.077f, 1e-2) << way.what;
+        EXPECT_NEAR(camera.eye.z, 3.272f, 1e-2) << way.what;
+        way.act();
+        EXPECT_EQ(sceneCamera, -1) << way.what;
+        EXPECT_TRUE(checked(ID_CAMERA_ORBIT)) << way.what;
+        // The orbit camera goes on from there: one step of it, not a jump back.
+        EXPECT_LT(std::fabs(camera.eye.x + 153.077f), 20.0f) << way.what;
+    }
+
+    // Loading the camera's name shows the scene through it, with no box.
+    loadSelectedObject(path.c_str(), "Box01");
+    EXPECT_EQ(currentScene.cameras.size(), 0u) << "an object alone has no cameras";
+    {
+        DialogWatcher watcher;
+        loadNamedObject("Camera01");
+        EXPECT_TRUE(watcher.seen().empty());
+    }
+    EXPECT_EQ(sceneCamera, 0);
+    EXPECT_EQ(currentScene.objectCount, 1u);
+    EXPECT_TRUE(checked(ID_CAMERA_FIRST));
+}
+
 TEST_F(ViewerWindow, CommandsGiveTheKeyboardBackToThePicture) {
     const HWND loadButton = GetDlgItem(mainWindow, LoadButtonId);
     const WORD ids[] = {OpenButtonId,       ID_FILE_OPEN,  LoadButtonId, ID_FILE_LOAD,        WireframeBoxId,

@@ -223,17 +223,32 @@ void fitCameraToSphere(OstrelCamera& camera, const OstrelSphere& sphere) {
     camera.setLookAt(eye, sphere.centre, camera.up);
 }
 
-void computeProjection(OstrelMatrix& out, const OstrelSphere& sphere, const OstrelVector& eye) {
+namespace {
+
+void projectWith(float fieldOfView, OstrelMatrix& out, const OstrelSphere& sphere, const OstrelVector& eye) {
     const float k = projectionScale(sphere.radius);
     const float radius = usableRadius(sphere.radius) * k;
     const float distance =
         length({sphere.centre.x - eye.x, sphere.centre.y - eye.y, sphere.centre.z - eye.z}) * k;
     const float farZ = distance + ClipMargin * radius;
     const float nearZ = std::max(distance - ClipMargin * radius, farZ / MaxDepthRatio);
-    out.setPerspective(FieldOfView, Aspect, nearZ, farZ);
+    out.setPerspective(fieldOfView, Aspect, nearZ, farZ);
     // Scaling view space by k before projecting: the first three rows take the factor.
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 4; ++column) out.m[row][column] *= k;
+}
+
+}  // namespace
+
+void computeProjection(OstrelMatrix& out, const OstrelSphere& sphere, const OstrelVector& eye) {
+    projectWith(FieldOfView, out, sphere, eye);
+}
+
+void computeProjection(OstrelMatrix& out, const OstrelSphere& sphere, const OstrelVector& eye,
+                       float horizontalFieldOfView) {
+    // The projection's horizontal scale is taken from the vertical angle times the
+    // aspect, so the vertical angle is the horizontal one divided by it.
+    projectWith(std::clamp(horizontalFieldOfView, 0.01f, 3.0f) / Aspect, out, sphere, eye);
 }
 
 namespace {

@@ -58,3 +58,7 @@ void fitCameraToSphere(OstrelCamera& camera, const OstrelSphere& sphere);
 // around the sphere as seen from eye. Objects much smaller than that "+ 1" are viewed
 // through a projection scaled up to them, so they can still fill the picture.
 void computeProjection(OstrelMatrix& out, const OstrelSphere& sphere, const OstrelVector& eye);
+// The same with a file camera's horizontal field of view (radians) instead of the
+// viewer's own.
+void computeProjection(OstrelMatrix& out, const OstrelSphere& sphere, const OstrelVector& eye,
+                       float horizontalFieldOfView);

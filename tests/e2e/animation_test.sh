@@ -56,6 +56,35 @@ else
   close_viewer
 fi
 
+# The lit part's long axis, in degrees, from the picture's second moments.
+long_axis() { convert "$1" -colorspace gray -threshold 5% -verbose -moments info: 2>/dev/null |
+  sed -n 's/^ *Ellipse angle: //p' | head -n1; }
+between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v != "" && v >= lo && v <= hi) }'; }
+
+rolling="$real/CameraRollAnim.3ds"
+if [ -n "$real" ] && [ -f "$rolling" ]; then
+  # Loading the camera's name shows the scene through it; its roll keys turn the
+  # horizon from about 0 to -77.3 degrees by frame 120, and hold it there.
+  check "CameraRollAnim.3ds Camera01 opens from the command line" start_with "$(windows_path "$rolling")" Camera01
+  check "it looks through Camera01" menu_checked "$MAIN_TITLE*" "&View > Cameras > Camera01"
+  click_control "$MAIN_TITLE*" $ROTATE
+  frame level 1
+  angle=$(long_axis "$work/level.png")
+  check "at the first frame the box's long side lies level (${angle:-none} degrees)" between "${angle:-x}" -3 3
+  press "$MAIN_TITLE*" space
+  sleep 4.5
+  press "$MAIN_TITLE*" space
+  played=$(title_frame)
+  frame rolled
+  angle=$(long_axis "$work/rolled.png")
+  check "past frame 120 (frame ${played:-none}) the horizon has turned 77 degrees clockwise (${angle:-none})" \
+    between "${angle:-x}" 74 82
+  press "$MAIN_TITLE*" Left
+  sleep 0.3
+  check "an arrow key goes back to the orbit camera" menu_checked "$MAIN_TITLE*" "&View > Cameras > Orbit Camera"
+  close_viewer
+fi
+
 check "a scene without a keyframer opens from the command line" start_with "$(windows_path "$samples/scene.3ds")" '*'
 check "its title shows no frame" is_text "$(main_title)" "$MAIN_TITLE - scene.3ds: 4 of 4 objects"
 press "$MAIN_TITLE*" space

@@ -56,6 +56,8 @@ separator|&View >
 checked|&View > Fit Object on Load
 separator|&View > 
 -|&View > Play Animation
+popup|&View > Cameras
+checked|&View > Cameras > Orbit Camera
 popup|&Help
 -|&Help > &About
 MENU
