@@ -128,6 +128,9 @@ void refreshTitle() {
         notes.resize(MostNotesShown);
         notes.push_back(std::to_string(more) + " more");
     }
+    // A device with room for fewer lights than the file has on lights the brightest.
+    if (sceneLightsOn() > sceneLightsShown())
+        notes.push_back(std::to_string(sceneLightsShown()) + " of " + std::to_string(sceneLightsOn()) + " lights");
     const std::string frame = animationFrameText();
     if (!frame.empty()) notes.push_back(frame);
     if (always || !notes.empty()) {
@@ -366,6 +369,9 @@ bool handleCommand(HWND window, WPARAM wParam) {
             return true;
         case ID_VIEW_PLAY:
             playAnimation(!animationPlaying);
+            return true;
+        case ID_VIEW_SCENE_LIGHTS:
+            switchSceneLights();
             return true;
         case ID_CAMERA_ORBIT:
             lookThroughCamera(-1);

@@ -28,6 +28,7 @@ OstrelSphere sceneSphere;
 bool animationPlaying = false;
 float animationFrame = 0;
 int sceneCamera = -1;
+bool sceneLights = false;
 
 HWND mainWindow = nullptr;
 HWND renderWindow = nullptr;
@@ -42,6 +43,40 @@ double playStartedAt = 0;
 float playStartFrame = 0;
 float placedFrame = -1;
 int titleFrame = -1;
+
+// The scene's lights the device has now: how many are on, and how many it took.
+std::uint32_t lightsEnabled = 1;
+std::size_t lightsOn = 0, lightsTaken = 0;
+
+std::uint32_t mostActiveLights() {
+    D3DCAPS8 caps;
+    if (!renderDevice || !renderDevice->device || FAILED(renderDevice->device->GetDeviceCaps(&caps))) return 8;
+    return std::max<DWORD>(caps.MaxActiveLights, 1);
+}
+
+// The file's lights at the frame, or the viewer's own light with its grey ambient.
+void applyLights() {
+    IDirect3DDevice8* device = renderDevice->device;
+    if (sceneLights && !currentScene.lights.empty()) {
+        const std::vector<OstrelPlacedLight> placed =
+            placeLights(currentScene.lights, currentScene.animation.get(), animationFrame);
+        const float none[3] = {0, 0, 0};
+        const std::uint32_t most = mostActiveLights();
+        lightsEnabled = std::max(applySceneLights(device, placed, most, currentScene.hasAmbient ? currentScene.ambient : none,
+                                                  lightsEnabled),
+                                 1u);
+        if (placed.size() != lightsOn || std::min<std::size_t>(placed.size(), most) != lightsTaken) {
+            lightsOn = placed.size();
+            lightsTaken = std::min<std::size_t>(placed.size(), most);
+            refreshTitle();
+        }
+        return;
+    }
+    for (std::uint32_t i = 1; i < lightsEnabled; ++i) device->LightEnable(i, FALSE);
+    lightsEnabled = 1;
+    renderDevice->setAmbientLight(0x20, 0x20, 0x20);
+    light.apply();
+}
 
 // Shows the frame in the title whenever its whole number changes.
 void showFrameInTitle() {
@@ -149,7 +184,7 @@ void drawFrame() {
         OstrelVector direction;
         light.setDirection(camera.viewDirection(direction));
     }
-    light.apply();
+    applyLights();
     // The time since start-up in seconds, used as radians: one radian a second. The
     // meshes all turn about the scene's middle, so its parts stay together.
     const float angle = static_cast<float>(frameTimer.elapsedMilliseconds()) * 0.001f;
@@ -214,6 +249,7 @@ void showScene(OstrelScene&& scene) {
     currentScene.placeAtFrame(animationFrame);
     sceneCamera = -1;
     refreshCameraMenu();
+    lightsOn = lightsTaken = 0;
     currentScene.createBuffers(renderDevice ? renderDevice->device : nullptr);
     releaseUnshownTextures();
     if (measureShown() && fitOnLoad) fitObjectToView();
@@ -246,6 +282,17 @@ HMENU camerasMenu() {
 }
 
 }  // namespace
+
+std::size_t sceneLightsShown() { return sceneLights ? lightsTaken : 0; }
+std::size_t sceneLightsOn() { return sceneLights ? lightsOn : 0; }
+
+void switchSceneLights() {
+    sceneLights = !sceneLights;
+    lightsOn = lightsTaken = 0;
+    if (mainMenu != nullptr)
+        CheckMenuItem(mainMenu, ID_VIEW_SCENE_LIGHTS, MF_BYCOMMAND | (sceneLights ? MF_CHECKED : MF_UNCHECKED));
+    refreshTitle();
+}
 
 void refreshCameraMenu() {
     const HMENU menu = camerasMenu();

@@ -43,6 +43,11 @@ extern OstrelSphere sceneSphere;
 // shown. A new scene stands at its first frame, paused.
 extern bool animationPlaying;
 extern float animationFrame;
+// Whether the scene is lit by its file's lights (View > Scene Lights) instead of the
+// viewer's one; and how many of them the device takes, of how many that are on.
+extern bool sceneLights;
+std::size_t sceneLightsShown();
+std::size_t sceneLightsOn();
 // The file camera looked through (an index of currentScene.cameras), or -1 for the
 // orbit camera.
 extern int sceneCamera;
@@ -89,6 +94,8 @@ void takeOrbitCamera();
 // Fills View > Cameras with "Orbit Camera" and the scene's cameras, the one looked
 // through checked.
 void refreshCameraMenu();
+// Switches View > Scene Lights and its mark.
+void switchSceneLights();
 // Plays or pauses the scene's animation from the frame shown; nothing without one.
 void playAnimation(bool play);
 // Pauses and shows the frame this many frames on (back when negative), round from the

@@ -76,5 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     checkRead(reader, before, size, "the keyframer");
+
+    before = reader.bytesRead();
+    std::vector<OstrelFileCamera> cameras;
+    reader.readCameras(cameras);
+    std::vector<OstrelFileLight> lights;
+    float ambient[3];
+    bool hasAmbient = false;
+    reader.readLights(lights, ambient, hasAmbient);
+    checkRead(reader, before, size, "the cameras and lights");
+    OstrelKeyframer again;
+    reader.readKeyframer(again);
+    const OstrelAnimation placing(std::move(again));
+    for (const OstrelFileCamera& camera : cameras) cameraPose(camera, &placing, placing.firstFrame() + 1.5f);
+    placeLights(lights, &placing, placing.lastFrame());
     return 0;
 }

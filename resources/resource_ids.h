@@ -20,6 +20,7 @@
 #define ID_FILE_SAVE_PICTURE 40012
 #define ID_FILE_LOAD_ALL 40013
 #define ID_VIEW_PLAY 40014
+#define ID_VIEW_SCENE_LIGHTS 40015
 #define ID_CAMERA_ORBIT 40100
 /* The scene's cameras take the ids after it, one each, at most MAX_MENU_CAMERAS. */
 #define ID_CAMERA_FIRST 40101

@@ -332,6 +332,7 @@ std::int32_t loadScene(OstrelSceneReader& reader, OstrelScene& scene, std::uint3
             reader.diagnose("the keyframer of " + quoted(reader.path()) + " not read: " + keyframerFailure);
         }
         reader.readCameras(scene.cameras);
+        reader.readLights(scene.lights, scene.ambient, scene.hasAmbient);
         if (animation) {
             scene.animation = std::move(animation);
             scene.animatedGroups = std::move(animatedGroups);

@@ -333,6 +333,83 @@ void OstrelSceneReader::readCameras(std::vector<OstrelFileCamera>& cameras) {
     });
 }
 
+namespace {
+
+constexpr std::uint16_t SpotLight = 0x4610;
+constexpr std::uint16_t LightOff = 0x4620;
+constexpr std::uint16_t LightAttenuation = 0x4625;
+constexpr std::uint16_t LightInnerRange = 0x4659;
+constexpr std::uint16_t LightOuterRange = 0x465A;
+constexpr std::uint16_t LightMultiplier = 0x465B;
+constexpr std::uint16_t AmbientLight = 0x2100;
+
+}  // namespace
+
+void OstrelSceneReader::readLights(std::vector<OstrelFileLight>& lights, float ambient[3], bool& hasAmbient) {
+    hasAmbient = false;
+    // A colour's float form, or its 24-bit one; the first that the chunk holds.
+    const auto readColorIn = [this](const OstrelChunk& parent, std::int64_t from, float rgb[3]) {
+        OstrelChunkWalker walker(*this, parent, from);
+        OstrelChunk color;
+        while (walker.next(color)) {
+            if (color.id == chunk::ColorFloat && color.end - color.data() >= 12) {
+                for (int c = 0; c < 3; ++c) rgb[c] = readFloat();
+                return true;
+            }
+            if (color.id == chunk::Color24 && color.end - color.data() >= 3) {
+                for (int c = 0; c < 3; ++c) rgb[c] = readByte() / 255.0f;
+                return true;
+            }
+        }
+        return false;
+    };
+    const std::int64_t contents = editorContents();
+    if (contents >= 0) {
+        OstrelChunkWalker walker(*this, contents, size());
+        OstrelChunk found;
+        if (walker.find(AmbientLight, found)) hasAmbient = readColorIn(found, -1, ambient);
+    }
+    walkRun(chunk::NamedObject, [&](const OstrelChunk& object) {
+        NameBuffer name;
+        readName(object, name);
+        OstrelChunkWalker parts(*this, object, position());
+        OstrelChunk part;
+        if (!parts.find(chunk::Light, part) || part.end - part.data() < 12) return false;
+        seekTo(part.data());
+        OstrelFileLight light;
+        light.name = name;
+        light.position.x = readFloat();
+        light.position.y = readFloat();
+        light.position.z = readFloat();
+        float rgb[3] = {1, 1, 1};
+        if (readColorIn(part, part.data() + 12, rgb)) light.red = rgb[0], light.green = rgb[1], light.blue = rgb[2];
+        OstrelChunkWalker settings(*this, part, part.data() + 12);
+        OstrelChunk setting;
+        while (settings.next(setting)) {
+            const std::int64_t room = setting.end - setting.data();
+            switch (setting.id) {
+                case SpotLight:
+                    if (room < 20) break;
+                    light.spot = true;
+                    light.target.x = readFloat();
+                    light.target.y = readFloat();
+                    light.target.z = readFloat();
+                    light.hotspot = readFloat();
+                    light.falloff = readFloat();
+                    break;
+                case LightOff: light.off = true; break;
+                case LightAttenuation: light.attenuated = true; break;
+                case LightInnerRange: if (room >= 4) light.innerRange = readFloat(); break;
+                case LightOuterRange: if (room >= 4) light.outerRange = readFloat(); break;
+                case LightMultiplier: if (room >= 4) light.multiplier = readFloat(); break;
+                default: break;
+            }
+        }
+        if (!endOfData_) lights.push_back(light);
+        return false;
+    });
+}
+
 bool OstrelSceneReader::checkSignature() {
     // The first word is read even when nothing could be opened: that read then fails
     // and sets the end-of-data flag.

@@ -30,6 +30,7 @@
 
 struct OstrelKeyframer;
 struct OstrelFileCamera;
+struct OstrelFileLight;
 
 class OstrelDevice;
 class OstrelMesh;
@@ -202,6 +203,9 @@ public:
     // Appends the cameras of the named objects (0x4700), in file order, as the editor
     // section stores them; a camera chunk cut short is passed over.
     void readCameras(std::vector<OstrelFileCamera>& cameras);
+    // Appends the lights of the named objects (0x4600), in file order, and reads the
+    // editor's ambient light (0x2100) into ambient, telling whether there is one.
+    void readLights(std::vector<OstrelFileLight>& lights, float ambient[3], bool& hasAmbient);
 
     // --- The pieces that single loads are made of, for loading a whole scene ---------
 

@@ -420,3 +420,65 @@ TEST(KeyframerRealFiles, CameraRollAnimsCameraStandsAndRollsAsItsNodesSay) {
     EXPECT_NEAR(rollOf(rolled), -77.3054f, 1e-2f);
     EXPECT_NEAR(rollOf(cameraPose(cameras[0], &animation, 60)), -77.3054f / 2, 1.0f) << "half way, about half";
 }
+
+// Lights are read from their named objects with their colours, cones, switches and
+// ranges, and the editor's ambient light; placed, the ones switched off stay out and
+// the brightest come first, where their nodes put them.
+TEST(SceneLights, AreReadAsStoredAndPlacedBrightestFirst) {
+    ChunkWriter w;
+    w.begin(chunk::Main).begin(0x0002).dword(3).end();
+    w.begin(chunk::Editor);
+    w.begin(0x2100).begin(chunk::ColorFloat).real(0.1f).real(0.2f).real(0.3f).end().end();
+    w.begin(chunk::NamedObject).string("Dim");
+    w.begin(chunk::Light).real(1).real(2).real(3);
+    w.begin(chunk::Color24).byte(51).byte(51).byte(51).end();
+    w.end().end();
+    w.begin(chunk::NamedObject).string("Spot01");
+    w.begin(chunk::Light).real(0).real(-50).real(0);
+    w.begin(chunk::ColorFloat).real(1).real(0.5f).real(0).end();
+    w.begin(0x4610).real(0).real(0).real(0).real(20).real(30).end();
+    w.begin(0x4625).end();
+    w.begin(0x4659).real(5).end();
+    w.begin(0x465A).real(80).end();
+    w.end().end();
+    w.begin(chunk::NamedObject).string("Off");
+    w.begin(chunk::Light).real(0).real(0).real(0);
+    w.begin(0x4620).end();
+    w.end().end();
+    w.end();
+    // The spot's node moves it 10 along the file's Z over ten frames.
+    NodeSpec spotNode{keyframer::SpotNode, 0, "Spot01", 0xFFFF, {keyAt(0, 0, -50, 0), keyAt(10, 0, -50, 10)}, {}};
+    w.begin(keyframer::Section);
+    for (std::uint8_t b : keyframerBytes({spotNode}, 0, 10)) w.byte(b);
+    w.end().end();
+
+    OstrelSceneReader reader(nullptr);
+    ASSERT_TRUE(reader.openBytes(w.bytes()));
+    std::vector<OstrelFileLight> lights;
+    float ambient[3] = {9, 9, 9};
+    bool hasAmbient = false;
+    reader.readLights(lights, ambient, hasAmbient);
+    ASSERT_TRUE(hasAmbient);
+    EXPECT_FLOAT_EQ(ambient[2], 0.3f);
+    ASSERT_EQ(lights.size(), 3u);
+    EXPECT_FLOAT_EQ(lights[0].red, 0.2f);
+    EXPECT_FALSE(lights[0].spot);
+    EXPECT_TRUE(lights[1].spot);
+    EXPECT_EQ(lights[1].hotspot, 20.0f);
+    EXPECT_EQ(lights[1].falloff, 30.0f);
+    EXPECT_TRUE(lights[1].attenuated);
+    EXPECT_EQ(lights[1].outerRange, 80.0f);
+    EXPECT_TRUE(lights[2].off);
+
+    OstrelKeyframer keyframer;
+    ASSERT_TRUE(reader.readKeyframer(keyframer)) << reader.failure();
+    const OstrelAnimation animation(keyframer);
+    const std::vector<OstrelPlacedLight> placed = placeLights(lights, &animation, 10);
+    ASSERT_EQ(placed.size(), 2u) << "the light switched off is left out";
+    EXPECT_TRUE(placed[0].spot) << "the brightest first";
+    // File (0, -50, 10) is the viewer's (0, 10, -50); it looks at the origin.
+    EXPECT_TRUE(near(placed[0].position, {0, 10, -50}, 1e-4f));
+    EXPECT_TRUE(near(placed[0].direction, {0, -10 / std::sqrt(2600.0f), 50 / std::sqrt(2600.0f)}, 1e-4f));
+    EXPECT_NEAR(placed[0].falloff, 30 * Pi / 180, 1e-5f);
+    EXPECT_TRUE(near(placed[1].position, {1, 3, 2}, 1e-4f));
+}

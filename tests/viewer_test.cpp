@@ -469,6 +469,18 @@ TEST_F(ViewerWindow, AFilesCameraIsLookedThroughUntilTheOrbitCameraIsTakenBack) 
     EXPECT_TRUE(checked(ID_CAMERA_FIRST));
 }
 
+// Off at start, so that a scene looks as it always has; the command switches it and
+// its mark.
+TEST_F(ViewerWindow, SceneLightsSwitchFromTheMenu) {
+    EXPECT_FALSE(sceneLights);
+    EXPECT_FALSE(menuChecked(ID_VIEW_SCENE_LIGHTS));
+    for (int press = 1; press <= 2; ++press) {
+        command(ID_VIEW_SCENE_LIGHTS);
+        EXPECT_EQ(sceneLights, press == 1);
+        EXPECT_EQ(menuChecked(ID_VIEW_SCENE_LIGHTS), press == 1);
+    }
+}
+
 TEST_F(ViewerWindow, CommandsGiveTheKeyboardBackToThePicture) {
     const HWND loadButton = GetDlgItem(mainWindow, LoadButtonId);
     const WORD ids[] = {OpenButtonId,       ID_FILE_OPEN,  LoadButtonId, ID_FILE_LOAD,        WireframeBoxId,

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include <vector>
+
+#include "geometry/animation.h"
 #include "geometry/matrix.h"
 #include "geometry/vector.h"
 
@@ -58,3 +61,10 @@ public:
     OstrelVector direction;
     OstrelMatrix rotation;
 };
+
+// Lights the device with a scene file's lights instead of the viewer's: the first
+// mostLights of them (brightest first, as placeLights gives them) at indices 0 on, the
+// lights at the indices after them up to enabledBefore switched off, and the ambient
+// light set. Returns how many lights are on. Without a device, nothing and 0.
+std::uint32_t applySceneLights(IDirect3DDevice8* device, const std::vector<OstrelPlacedLight>& lights,
+                               std::uint32_t mostLights, const float ambient[3], std::uint32_t enabledBefore);

@@ -56,6 +56,7 @@ separator|&View >
 checked|&View > Fit Object on Load
 separator|&View > 
 -|&View > Play Animation
+-|&View > Scene Lights
 popup|&View > Cameras
 checked|&View > Cameras > Orbit Camera
 popup|&Help
