@@ -42,6 +42,7 @@
 #include "image/png_write.h"
 #include "scene/scene_reader.h"
 #include "tests/hostile_scenes.h"
+#include "tests/keyframer_builder.h"
 #include "tests/scene_builder.h"
 
 #ifdef _WIN32
@@ -428,10 +429,67 @@ bool oneByOne(OstrelDevice* device, const std::string& thousand) {
     return true;
 }
 
+// The thousand objects with a keyframer: each object a node of its own that moves it
+// up and down and turns it once round over 100 frames, so that every object moves.
+std::vector<std::uint8_t> animatedThousand() {
+    std::vector<std::uint8_t> bytes = thousandObjects();
+    OstrelSceneReader reader(nullptr);
+    std::vector<std::string> names;
+    if (reader.openBytes(bytes)) reader.listObjects(names);
+    std::vector<NodeSpec> nodes;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        NodeSpec node;
+        node.id = static_cast<std::uint16_t>(i);
+        node.name = names[i];
+        const float third = 2.0943951f;
+        node.positions = {keyAt(0, 0, 0, 0), keyAt(50, 0, 0, 5), keyAt(100, 0, 0, 0)};
+        node.rotations = {keyAt(0, 0, 0, 0, 1), keyAt(33, third, 0, 0, 1), keyAt(66, third, 0, 0, 1),
+                          keyAt(100, third, 0, 0, 1)};
+        nodes.push_back(node);
+    }
+    ChunkWriter section;
+    section.begin(keyframer::Section);
+    for (std::uint8_t b : keyframerBytes(nodes, 0, 100)) section.byte(b);
+    section.end();
+    // Inside the main chunk, after the editor's: its length grows by the section's.
+    bytes.insert(bytes.end(), section.bytes().begin(), section.bytes().end());
+    const std::uint32_t length = static_cast<std::uint32_t>(bytes.size());
+    for (int i = 0; i < 4; ++i) bytes[2 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    return bytes;
+}
+
+// What placing every node costs a frame: the evaluation of every track, its parents'
+// matrices and each mesh's inner matrix.
+double placingMicroseconds(OstrelScene& scene) {
+    constexpr int Frames = 2000;
+    const auto start = Clock::now();
+    for (int f = 0; f < Frames; ++f) scene.placeAtFrame(static_cast<float>(f % 100) + 0.37f);
+    return millisecondsSince(start) * 1000.0 / Frames;
+}
+
+bool animationCost(OstrelDevice* device, const std::string& animated) {
+    OstrelScene scene;
+    LoadResult result;
+    if (loadWhole(device, animated, scene, result) < 0 || !scene.animated()) {
+        std::printf("the animated thousand objects did not load as a moving scene\n");
+        return false;
+    }
+    std::printf("animated_thousand.3ds: the thousand objects, each moved and turned by a node of its own over 100 frames "
+                "(%zu meshes)\n", scene.meshes.size());
+    Figures placing;
+    for (int round = 0; round < 5; ++round) placing.values.push_back(placingMicroseconds(scene));
+    std::printf("  placing every node for a frame: best %.1f us, median %.1f us\n", placing.best(), placing.median());
+#ifdef _WIN32
+    if (device) measureAnimatedFrames(*device, scene, placing.median());
+#endif
+    scene.destroy();
+    return true;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: scene_bench [--no-device] [--runs N] [--only SECTION[,SECTION...]]\n"
-                 "         sections: whole counts fixtures onebyone memory frames\n"
+                 "         sections: whole counts fixtures onebyone memory frames animation\n"
                  "       scene_bench --write DIR\n");
     return 2;
 }
@@ -450,7 +508,7 @@ int main(int argc, char** argv) {
 #endif
     bool wantDevice = true;
     int runs = 9;
-    std::set<std::string> sections = {"whole", "counts", "fixtures", "onebyone", "memory", "frames"};
+    std::set<std::string> sections = {"whole", "counts", "fixtures", "onebyone", "memory", "frames", "animation"};
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--memory-child" && i + 3 < argc) return memoryChild(argv[i + 1], argv[i + 2], argv[i + 3]);
@@ -526,5 +584,8 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     if (sections.count("frames") && device) measureFrames(*device, thousand, reference);
 #endif
+    if (sections.count("animation") &&
+        !animationCost(device, files.get("animated_thousand.3ds", [] { return animatedThousand(); })))
+        return 1;
     return 0;
 }

@@ -214,4 +214,39 @@ void measureFrames(OstrelDevice& device, const std::string& thousand, const std:
     referenceScene.destroy();
 }
 
+void measureAnimatedFrames(OstrelDevice& device, OstrelScene& scene, double placingMicroseconds) {
+    const OstrelSphere sphere = boundingSphereOverTime(scene, 0);
+    const OstrelCamera camera = aim(device, sphere);
+    const std::vector<OstrelMesh*> meshes = pointers(scene.meshes);
+    constexpr int Rounds = 5;
+    constexpr double Seconds = 3.0;
+    // Playing is standing still plus the nodes placed each frame at 30 frames a second.
+    const auto rate = [&](bool playing) {
+        for (int i = 0; i < 5; ++i) drawMeshes(device, meshes, &scene, camera, 0.0f);
+        const auto start = Clock::now();
+        int frames = 0;
+        double elapsed = 0;
+        while (elapsed < Seconds * 1000.0) {
+            if (playing) scene.placeAtFrame(static_cast<float>(std::fmod(elapsed * 0.03, 101.0)));
+            drawMeshes(device, meshes, &scene, camera, static_cast<float>(elapsed * 0.001));
+            ++frames;
+            elapsed = millisecondsSince(start);
+        }
+        return frames / (elapsed * 0.001);
+    };
+    Figures standing, playing;
+    for (int round = 0; round < Rounds; ++round) {
+        standing.values.push_back(rate(false));
+        playing.values.push_back(rate(true));
+    }
+    std::printf("  frames per second, spinning, %d rounds of %.0f s: standing still best %.1f, median %.1f; "
+                "playing best %.1f, median %.1f\n",
+                Rounds, Seconds, standing.best(true), standing.median(), playing.best(true), playing.median());
+    const double ratio = playing.median() / standing.median();
+    std::printf("  playing / standing still: %.3f, %+.1f %% (target: within 10 %%)\n", ratio, (ratio - 1.0) * 100.0);
+    const double frameMicroseconds = 1e6 / playing.median();
+    std::printf("  placing the nodes: %.2f %% of a frame of %.0f us (target: under 5 %%)\n",
+                100.0 * placingMicroseconds / frameMicroseconds, frameMicroseconds);
+}
+
 }  // namespace bench

@@ -21,5 +21,8 @@ void drawSceneFrame(OstrelDevice& device, OstrelScene& scene);
 void drawLimitFrame(OstrelDevice& device, const LimitScene& scene);
 // The frame rates of the thousand objects merged and unmerged and of the reference file.
 void measureFrames(OstrelDevice& device, const std::string& thousand, const std::string& reference);
+// The frame rates of a moving scene standing still and playing, and what placing its
+// nodes (placingMicroseconds a frame) takes of a frame.
+void measureAnimatedFrames(OstrelDevice& device, OstrelScene& scene, double placingMicroseconds);
 
 }  // namespace bench
