@@ -56,17 +56,25 @@ Bytes readFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A PNG chunk of the given type and body with a valid CRC, whose length field says
+// claimed (the body's own length unless given).
+Bytes pngChunk(const char* type, const Bytes& body, std::uint32_t claimed) {
+    Bytes chunk;
+    for (int i = 3; i >= 0; --i) chunk.push_back(std::uint8_t(claimed >> (8 * i)));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    chunk.insert(chunk.end(), typed.begin(), typed.end());
+    const uLong crc = crc32(0, typed.data(), static_cast<uInt>(typed.size()));
+    for (int i = 3; i >= 0; --i) chunk.push_back(std::uint8_t(crc >> (8 * i)));
+    return chunk;
+}
+
 // A PNG whose header claims the given size, with a valid CRC and one empty IDAT.
 Bytes pngWithSize(std::uint32_t width, std::uint32_t height) {
     Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const auto chunk = [&file](const char* type, const Bytes& body) {
-        const std::uint32_t length = static_cast<std::uint32_t>(body.size());
-        for (int i = 3; i >= 0; --i) file.push_back(std::uint8_t(length >> (8 * i)));
-        Bytes typed(type, type + 4);
-        typed.insert(typed.end(), body.begin(), body.end());
-        file.insert(file.end(), typed.begin(), typed.end());
-        const uLong crc = crc32(0, typed.data(), static_cast<uInt>(typed.size()));
-        for (int i = 3; i >= 0; --i) file.push_back(std::uint8_t(crc >> (8 * i)));
+        const Bytes made = pngChunk(type, body, static_cast<std::uint32_t>(body.size()));
+        file.insert(file.end(), made.begin(), made.end());
     };
     Bytes header;
     for (std::uint32_t v : {width, height})
@@ -410,13 +418,7 @@ namespace {
 // A chunk of the given type whose header claims `claimed` bytes of data but holds
 // `body` alone, inserted just after the IHDR.
 Bytes withChunkAfterHeader(const Bytes& png, const char* type, const Bytes& body, std::uint32_t claimed) {
-    Bytes chunk;
-    for (int i = 3; i >= 0; --i) chunk.push_back(std::uint8_t(claimed >> (8 * i)));
-    Bytes typed(type, type + 4);
-    typed.insert(typed.end(), body.begin(), body.end());
-    chunk.insert(chunk.end(), typed.begin(), typed.end());
-    const uLong crc = crc32(0, typed.data(), static_cast<uInt>(typed.size()));
-    for (int i = 3; i >= 0; --i) chunk.push_back(std::uint8_t(crc >> (8 * i)));
+    const Bytes chunk = pngChunk(type, body, claimed);
     Bytes file = png;
     file.insert(file.begin() + 33, chunk.begin(), chunk.end());  // signature 8 + IHDR 25
     return file;
