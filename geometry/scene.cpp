@@ -98,7 +98,17 @@ OstrelMesh& OstrelSceneBuilder::meshFor(const OstrelMaterial& material, bool opa
         if (opaqueGroups_[*candidate] != group_ || !drawsAlike(mesh.material, material)) continue;
         if (mesh.vertices.size() + vertices <= maxVertices_) return mesh;
         open_.erase(candidate);
-        break;
+        // The mesh that goes on where a full one stopped most likely takes what is left
+        // of the scene, up to a mesh's worth: reserved at once, its arrays are never
+        // copied to grow, which would hold them twice while the full mesh stays alive.
+        OstrelMesh& next = begin(material, true);
+        if (expectedVertices_ != UINT64_MAX && expectedFaces_ != UINT64_MAX && expectedVertices_ > 0) {
+            const std::uint64_t take = std::min<std::uint64_t>(maxVertices_, expectedVertices_);
+            next.vertices.reserve(static_cast<std::size_t>(take));
+            next.faces.reserve(static_cast<std::size_t>(
+                std::ceil(double(expectedFaces_) * double(take) / double(expectedVertices_))));
+        }
+        return next;
     }
     return begin(material, true);
 }
