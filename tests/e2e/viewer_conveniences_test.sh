@@ -97,7 +97,11 @@ press "$MAIN_TITLE" Home
 records=$(probe "$MAIN_TITLE")
 read -r cx cy _ < <(awk -F'\t' '$1 == "client" { print $2 }' <<<"$records")
 read -r rx ry _ < <(awk -F'\t' '$1 == "child" && $3 == "OstrWinRender" { print $4; exit }' <<<"$records")
-xdotool mousemove $((cx + rx + 200)) $((cy + ry + 300)) mousedown 1
+# Wine must have seen the pointer arrive over the picture before the button goes down,
+# or the press can reach no window of the viewer's and the drag turn nothing.
+xdotool mousemove $((cx + rx + 200)) $((cy + ry + 300))
+sleep 0.3
+xdotool mousedown 1
 for step in 1 2 3 4 5 6; do xdotool mousemove_relative -- 17 0; sleep 0.05; done
 xdotool mouseup 1
 frame dragged
