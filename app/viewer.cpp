@@ -48,10 +48,17 @@ int titleFrame = -1;
 std::uint32_t lightsEnabled = 1;
 std::size_t lightsOn = 0, lightsTaken = 0;
 
+// A device's capabilities do not change, so they are asked once, not every frame.
 std::uint32_t mostActiveLights() {
-    D3DCAPS8 caps;
-    if (!renderDevice || !renderDevice->device || FAILED(renderDevice->device->GetDeviceCaps(&caps))) return 8;
-    return std::max<DWORD>(caps.MaxActiveLights, 1);
+    static IDirect3DDevice8* asked = nullptr;
+    static std::uint32_t most = 8;
+    if (!renderDevice || !renderDevice->device) return most;
+    if (asked != renderDevice->device) {
+        D3DCAPS8 caps;
+        most = SUCCEEDED(renderDevice->device->GetDeviceCaps(&caps)) ? std::max<DWORD>(caps.MaxActiveLights, 1) : 8;
+        asked = renderDevice->device;
+    }
+    return most;
 }
 
 // The file's lights at the frame, or the viewer's own light with its grey ambient.
