@@ -25,18 +25,6 @@ void OstrelMesh::destroy() {
     releaseBuffers();
 }
 
-OstrelVector OstrelFace::computeNormal(const OstrelVertex* vertices, bool normalize) const {
-    const OstrelVector& p0 = vertices[indices[0]].position;
-    const OstrelVector& p1 = vertices[indices[1]].position;
-    const OstrelVector& p2 = vertices[indices[2]].position;
-    const float e1x = p1.x - p0.x, e1y = p1.y - p0.y, e1z = p1.z - p0.z;
-    const float e2x = p2.x - p0.x, e2y = p2.y - p0.y, e2z = p2.z - p0.z;
-    OstrelVector normal;
-    normal.set(e1y * e2z - e1z * e2y, e1z * e2x - e1x * e2z, e1x * e2y - e1y * e2x);
-    if (normalize) normal.normalize();
-    return normal;
-}
-
 void computeVertexNormal(std::uint32_t vertex, OstrelVertex* vertices, const OstrelFace* faces,
                          const OstrelVector* faceNormals, std::uint32_t faceCount) {
     OstrelVector sum;
@@ -52,22 +40,20 @@ void computeVertexNormal(std::uint32_t vertex, OstrelVertex* vertices, const Ost
     vertices[vertex].normal.normalize();
 }
 
-void OstrelMesh::buildNormals() {
+void buildVertexNormals(OstrelVertex* vertices, std::size_t first, std::size_t end, const OstrelFace* faces,
+                        std::size_t faceCount) {
     // Equivalent to computeVertexNormal() for every vertex, bit for bit: each vertex
     // starts from (0, 0, 0) and receives the normals of its faces in face order, once
     // per face, so every sum is formed by the same float additions in the same order.
     // One pass over the faces instead of one per vertex keeps large objects loading in
     // milliseconds rather than minutes.
-    // The counts are what the mesh means; the array sizes are what may be touched.
-    const std::size_t usedVertices = std::min<std::size_t>(vertexCount, vertices.size());
-    const std::size_t usedFaces = std::min<std::size_t>(faceCount, faces.size());
-    for (std::size_t i = 0; i < usedVertices; ++i) vertices[i].normal.clear();
-    for (std::size_t f = 0; f < usedFaces; ++f) {
+    for (std::size_t i = first; i < end; ++i) vertices[i].normal.clear();
+    for (std::size_t f = 0; f < faceCount; ++f) {
         const OstrelFace& face = faces[f];
         const std::uint32_t a = face.indices[0], b = face.indices[1], c = face.indices[2];
         // The loader rejects such objects; here the face just contributes nothing.
-        if (a >= usedVertices || b >= usedVertices || c >= usedVertices) continue;
-        const OstrelVector n = face.computeNormal(vertices.data(), false);
+        if (a < first || b < first || c < first || a >= end || b >= end || c >= end) continue;
+        const OstrelVector n = face.computeNormal(vertices, false);
         const auto add = [&n](OstrelVector& sum) {
             sum.x += n.x;
             sum.y += n.y;
@@ -77,7 +63,14 @@ void OstrelMesh::buildNormals() {
         if (b != a) add(vertices[b].normal);
         if (c != a && c != b) add(vertices[c].normal);
     }
-    for (std::size_t i = 0; i < usedVertices; ++i) vertices[i].normal.normalize();
+    for (std::size_t i = first; i < end; ++i) vertices[i].normal.normalize();
+}
+
+void OstrelMesh::buildNormals() {
+    // The counts are what the mesh means; the array sizes are what may be touched.
+    const std::size_t usedVertices = std::min<std::size_t>(vertexCount, vertices.size());
+    const std::size_t usedFaces = std::min<std::size_t>(faceCount, faces.size());
+    buildVertexNormals(vertices.data(), 0, usedVertices, faces.data(), usedFaces);
 }
 
 namespace {

@@ -43,7 +43,16 @@ struct OstrelFace {
 
     // Cross product of the edges i0->i1 and i0->i2: twice the triangle's area long,
     // pointing toward a viewer who sees the indices clockwise. Unit length if asked.
-    OstrelVector computeNormal(const OstrelVertex* vertices, bool normalize) const;
+    OstrelVector computeNormal(const OstrelVertex* vertices, bool normalize) const {
+        const OstrelVector& p0 = vertices[indices[0]].position;
+        const OstrelVector& p1 = vertices[indices[1]].position;
+        const OstrelVector& p2 = vertices[indices[2]].position;
+        const float e1x = p1.x - p0.x, e1y = p1.y - p0.y, e1z = p1.z - p0.z;
+        const float e2x = p2.x - p0.x, e2y = p2.y - p0.y, e2z = p2.z - p0.z;
+        OstrelVector normal(e1y * e2z - e1z * e2y, e1z * e2x - e1x * e2z, e1x * e2y - e1y * e2x);
+        if (normalize) normal.normalize();
+        return normal;
+    }
 };
 static_assert(sizeof(OstrelFace) == 12, "a face is its three indices");
 
@@ -51,6 +60,12 @@ static_assert(sizeof(OstrelFace) == 12, "a face is its three indices");
 // made unit, stored as that vertex's normal. faceNormals[f] is the normal of faces[f].
 void computeVertexNormal(std::uint32_t vertex, OstrelVertex* vertices, const OstrelFace* faces,
                          const OstrelVector* faceNormals, std::uint32_t faceCount);
+
+// Builds the normals of the vertices from first to end, named by the faces, whose
+// indices count from vertices[0]: those of buildNormals(), for part of an array.
+// A face that names a vertex outside the range adds nothing.
+void buildVertexNormals(OstrelVertex* vertices, std::size_t first, std::size_t end, const OstrelFace* faces,
+                        std::size_t faceCount);
 
 class OstrelMesh {
 public:

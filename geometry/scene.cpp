@@ -143,19 +143,21 @@ void OstrelSceneBuilder::placeFrom(OstrelMesh& mesh, std::size_t first, const Os
 }
 
 void OstrelSceneBuilder::makeRoom(OstrelMesh& mesh, std::size_t vertices, std::size_t faces) const {
-    const auto grow = [](auto& list, std::size_t more, std::uint64_t expected, std::uint64_t most) {
+    const auto grow = [](auto& list, std::size_t more, std::uint64_t expected, std::uint64_t alike,
+                         std::uint64_t most) {
         const std::size_t needed = list.size() + more;
         if (needed <= list.capacity()) return;
         const std::uint64_t doubled = std::max<std::uint64_t>(2 * std::uint64_t(list.capacity()), needed);
+        const std::uint64_t wanted = std::max<std::uint64_t>(doubled, list.size() + alike);
         const std::uint64_t allowed = std::min<std::uint64_t>(most, list.size() + std::max<std::uint64_t>(expected, more));
-        list.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(needed, std::min(doubled, allowed))));
+        list.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(needed, std::min(wanted, allowed))));
     };
-    grow(mesh.vertices, vertices, expectedVertices_, maxVertices_);
+    grow(mesh.vertices, vertices, expectedVertices_, alikeVertices_, maxVertices_);
     // A mesh that will be full before the scene ends takes only its share of the faces
     // still to come, in proportion to the vertices it still has room for. Without this
     // the first of several full meshes reserves every face left in the scene, and
     // cutting that back at the end copies the faces while both arrays are alive.
-    std::uint64_t facesForThisMesh = expectedFaces_;
+    std::uint64_t facesForThisMesh = expectedFaces_, alikeFaces = alikeFaces_;
     const std::uint64_t filled = mesh.vertices.size() + vertices;
     if (expectedFaces_ != UINT64_MAX && expectedVertices_ != UINT64_MAX && expectedVertices_ > vertices &&
         expectedFaces_ >= faces && filled <= maxVertices_) {
@@ -165,7 +167,14 @@ void OstrelSceneBuilder::makeRoom(OstrelMesh& mesh, std::size_t vertices, std::s
             facesForThisMesh = faces + static_cast<std::uint64_t>(std::ceil(double(laterFaces) * double(room) /
                                                                              double(laterVertices)));
     }
-    grow(mesh.faces, faces, facesForThisMesh, UINT64_MAX);
+    // The same for the faces of the objects alike.
+    if (alikeVertices_ > vertices && alikeFaces_ >= faces && filled <= maxVertices_) {
+        const std::uint64_t room = maxVertices_ - filled, laterVertices = alikeVertices_ - vertices;
+        if (room < laterVertices)
+            alikeFaces = faces + static_cast<std::uint64_t>(std::ceil(double(alikeFaces_ - faces) * double(room) /
+                                                                      double(laterVertices)));
+    }
+    grow(mesh.faces, faces, facesForThisMesh, alikeFaces, UINT64_MAX);
 }
 
 void OstrelSceneBuilder::add(const OstrelMesh& object, const std::uint32_t* faces, std::size_t faceCount,
@@ -262,6 +271,26 @@ void OstrelSceneBuilder::add(const OstrelMesh& object, const std::uint32_t* face
     }
     mesh->vertexCount = static_cast<std::uint32_t>(mesh->vertices.size());
     mesh->faceCount = static_cast<std::uint32_t>(mesh->faces.size());
+}
+
+bool OstrelSceneBuilder::roomFor(const OstrelMaterial& material, std::size_t vertices, std::size_t faces, Room& room) {
+    if (vertices > maxVertices_) return false;
+    OstrelMesh& mesh = meshFor(material, opaque(material), vertices);
+    makeRoom(mesh, vertices, faces);
+    room.mesh = &mesh;
+    room.firstVertex = mesh.vertices.size();
+    room.firstFace = mesh.faces.size();
+    mesh.vertices.resize(room.firstVertex + vertices);
+    mesh.faces.resize(room.firstFace + faces);
+    return true;
+}
+
+void OstrelSceneBuilder::placeWritten(const Room& room, const OstrelMatrix& positionMatrix) {
+    ++scene_.objectCount;
+    OstrelMesh& mesh = *room.mesh;
+    placeFrom(mesh, room.firstVertex, positionMatrix);
+    mesh.vertexCount = static_cast<std::uint32_t>(mesh.vertices.size());
+    mesh.faceCount = static_cast<std::uint32_t>(mesh.faces.size());
 }
 
 void OstrelSceneBuilder::finish() {

@@ -102,6 +102,20 @@ public:
     // the object has.
     void add(const OstrelMesh& object, const std::uint32_t* faces, std::size_t faceCount,
              const OstrelMaterial& material);
+    // Room for a whole object of this many vertices and faces in the material, at the
+    // end of the mesh that will draw it, for a caller that writes the object there
+    // itself instead of handing it to add(): the mesh's arrays grow by that many
+    // records from firstVertex and firstFace on. The caller fills them (vertices
+    // relative to the object's pivot, with their normals, and faces naming the mesh's
+    // own vertices), then calls placeWritten. False, with nothing changed, for an
+    // object with more vertices than a mesh takes.
+    struct Room {
+        OstrelMesh* mesh = nullptr;
+        std::size_t firstVertex = 0, firstFace = 0;
+    };
+    bool roomFor(const OstrelMaterial& material, std::size_t vertices, std::size_t faces, Room& room);
+    // Places the object written into the room by its positionMatrix, as add() does.
+    void placeWritten(const Room& room, const OstrelMatrix& positionMatrix);
     // How many vertices and faces may still come, this object's included: a mesh that
     // must grow grows by doubling, but no further than that, so that a scene whose
     // pieces all join one mesh ends with arrays of its exact size.
@@ -112,6 +126,15 @@ public:
     void expect(std::uint64_t vertices, std::uint64_t faces) {
         expectedVertices_ = vertices;
         expectedFaces_ = faces;
+        alikeVertices_ = alikeFaces_ = 0;
+    }
+    // Of those, how many most likely go into the same mesh as this object (the objects
+    // that name its one material, say): a mesh that must grow for it grows at once by
+    // at least that much, so that a scene of few materials fills each mesh without
+    // copying it. A hint only: 0, as expect() leaves it, when unknown.
+    void expectAlike(std::uint64_t vertices, std::uint64_t faces) {
+        alikeVertices_ = vertices;
+        alikeFaces_ = faces;
     }
     // Moves every mesh from the world to the scene's pivot, the middle of all the
     // vertices, and puts the meshes that are not opaque after the others.
@@ -136,6 +159,7 @@ private:
     bool empty_ = true;
     // Unknown (as many as there may be) until expect() is told.
     std::uint64_t expectedVertices_ = UINT64_MAX, expectedFaces_ = UINT64_MAX;
+    std::uint64_t alikeVertices_ = 0, alikeFaces_ = 0;
     // Which vertex of the mesh being filled each object vertex became, valid where its
     // stamp is the current one, so that nothing is cleared between pieces.
     std::vector<std::uint32_t> renumbered_, stamps_;

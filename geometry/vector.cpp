@@ -4,14 +4,6 @@
 
 #include "geometry/matrix.h"
 
-void OstrelVector::normalize() {
-    const float length = std::sqrt(x * x + y * y + z * z);
-    if (length == 0.0f) return;
-    x /= length;
-    y /= length;
-    z /= length;
-}
-
 void OstrelVector::transform(const OstrelMatrix& mat) {
     const auto& m = mat.m;
     const float nx = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];

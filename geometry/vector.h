@@ -2,6 +2,7 @@
 // vectors (x, y, z, 1) transformed on the left of a matrix.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -27,7 +28,13 @@ public:
 
     // Divides by the Euclidean length in place. A zero vector has no direction and is
     // left as it is rather than turned into NaNs.
-    void normalize();
+    void normalize() {
+        const float length = std::sqrt(x * x + y * y + z * z);
+        if (length == 0.0f) return;
+        x /= length;
+        y /= length;
+        z /= length;
+    }
 
     // Replaces this point (x, y, z, 1) by its product with m. The fourth column of m is
     // not read and there is no division by w.

@@ -20,6 +20,8 @@ constexpr std::uint16_t ObjectColor = 0x4165;
 constexpr std::uint16_t MappingInfo = 0x4170;
 constexpr std::uint16_t Light = 0x4600;
 constexpr std::uint16_t Camera = 0x4700;
+// The scene's ambient light, a child of the editor chunk.
+constexpr std::uint16_t AmbientLight = 0x2100;
 constexpr std::uint16_t MaterialEntry = 0xAFFF;
 constexpr std::uint16_t MaterialName = 0xA000;
 constexpr std::uint16_t AmbientColor = 0xA010;

@@ -1,5 +1,7 @@
 #include "scene/scene_loader.h"
 
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <new>
@@ -40,14 +42,6 @@ private:
 };
 
 
-// A named object found by the walk, read once the walk has found every entry.
-struct ObjectAt {
-    std::string name;
-    OstrelChunk chunk;
-    std::int64_t contents;  // just after its name
-    std::uint32_t vertices, faces;  // as its lists declare them, 0 when they do not fit
-};
-
 struct MaterialRead {
     bool read = false;
     OstrelMaterial material;
@@ -68,12 +62,80 @@ using PieceSink = std::function<void(std::size_t object, const std::string& name
 // piece by piece, one piece for each material its faces name. Returns the objects tried.
 // Told before each object how many vertices and faces it and the objects after it
 // declare.
-using Expectation = std::function<void(std::uint64_t vertices, std::uint64_t faces)>;
+// The last two count only the objects that most likely join the same mesh: those that
+// name the same one material.
+using Expectation = std::function<void(std::uint64_t vertices, std::uint64_t faces, std::uint64_t alikeVertices,
+                                       std::uint64_t alikeFaces)>;
+// The builder that an object of this name may be written straight into when it is
+// taken whole, or null: it is then read apart and handed to the sink.
+using DirectTo = std::function<OstrelSceneBuilder*(const std::string& name)>;
+
+// What the walk found besides the entries: every named object of the run, located, and
+// the editor's first ambient light chunk.
+struct SceneWalk {
+    // A deque, so that a walk over many objects never moves those it has.
+    std::deque<OstrelObjectLayout> objects;
+    OstrelChunk ambient;
+    bool hasAmbient = false;
+};
+
+// Whether normals by these smoothing groups are the plain average over the faces: no
+// groups, or every face in the same one and every vertex named by some face (a vertex
+// that no face names is dropped by the smoothing).
+bool smoothAllOver(const OstrelMeshRead& read, std::vector<std::uint8_t>& named) {
+    if (read.smoothing.empty()) return true;
+    const std::uint32_t first = read.smoothing[0];
+    if (first == 0 || !std::all_of(read.smoothing.begin(), read.smoothing.end(),
+                                   [first](std::uint32_t mask) { return mask == first; }))
+        return false;
+    named.assign(read.vertexCount, 0);
+    std::size_t count = 0;
+    for (std::size_t f = 0; f < read.faceCount; ++f) {
+        const std::uint8_t* b = read.faceRecords.data() + 8 * f;
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t index = static_cast<std::uint32_t>(b[2 * c] | (b[2 * c + 1] << 8));
+            if (!named[index]) named[index] = 1, ++count;
+        }
+    }
+    return count == read.vertexCount;
+}
+
+// What decides how an entry draws, as one string: entries of the same values give the
+// same, so that objects whose materials will most likely share a mesh can be told
+// before any material is made.
+std::string lookOf(const OstrelMaterialValues& values) {
+    std::string look;
+    const auto add = [&look](const void* value, std::size_t size) {
+        look.append(static_cast<const char*>(value), size);
+    };
+    for (const OstrelMaterialValues::Color* color : {&values.ambient, &values.diffuse, &values.specular}) {
+        add(&color->present, 1);
+        add(&color->isFloat, 1);
+        add(color->bytes, sizeof color->bytes);
+        add(color->values, sizeof color->values);
+    }
+    for (double value : {values.shininess, values.strength, values.transparency, values.selfIllumination})
+        add(&value, sizeof value);
+    add(&values.twoSided, 1);
+    add(&values.textureChunk, 1);
+    for (const OstrelMaterialValues::Map* map : {&values.texture, &values.bump, &values.reflection}) {
+        look += map->file;
+        look += '\0';
+        add(&map->amount, sizeof map->amount);
+        const OstrelMapTiling& tiling = map->tiling;
+        for (float value : {tiling.uScale, tiling.vScale, tiling.uOffset, tiling.vOffset, tiling.rotation})
+            add(&value, sizeof value);
+        add(&tiling.mirror, 1);
+        add(&tiling.once, 1);
+    }
+    return look;
+}
 
 std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, const Expectation& expect,
-                             std::int32_t& loaded) {
+                             std::int32_t& loaded, const DirectTo& directTo, SceneWalk& walk) {
     reader.beginLoad();
     loaded = 0;
+    walk = SceneWalk();
     const std::int64_t contents = reader.editorContents();
     if (contents < 0) return 0;
 
@@ -84,29 +146,29 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
         bool read = false;
         OstrelMaterialValues values;
         std::string failure;
+        std::string look;  // lookOf(values)
     };
     std::unordered_map<std::string, EntryRead> entries;
     std::vector<OstrelLooseMap> looseMaps;
-    std::vector<ObjectAt> objects;
+    std::deque<OstrelObjectLayout>& objects = walk.objects;
     Run entryRun(chunk::MaterialEntry), objectRun(chunk::NamedObject);
     OstrelChunkWalker walker(reader, contents, reader.size());
     OstrelChunk found;
     while (walker.next(found)) {
+        if (found.id == chunk::AmbientLight && !walk.hasAmbient) walk.ambient = found, walk.hasAmbient = true;
         if (entryRun.takes(found.id)) {
             OstrelSceneReader::NameBuffer name;
             if (reader.readEntryName(found, name) && entries.find(name) == entries.end()) {
                 EntryRead entry;
                 entry.end = found.end;
                 entry.read = reader.readMaterialEntry(found, entry.values);
+                if (entry.read) entry.look = lookOf(entry.values);
                 if (!entry.read) entry.failure = reader.failure();
                 entries.emplace(name, std::move(entry));
             }
         } else if (objectRun.takes(found.id)) {
-            OstrelSceneReader::NameBuffer name;
-            reader.readName(found, name);
-            ObjectAt object{name, found, reader.position(), 0, 0};
-            reader.meshCounts(found, object.contents, object.vertices, object.faces);
-            objects.push_back(std::move(object));
+            objects.emplace_back();
+            reader.locateObject(found, objects.back());
         } else {
             reader.readLooseMap(found, looseMaps);
         }
@@ -115,9 +177,18 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
     // Each material once, however many objects name it. Its maps come from the
     // texture cache, which keeps one texture per file.
     std::unordered_map<std::string, MaterialRead> materials;
+    // Neighbouring objects mostly name the same material: the last one found is asked
+    // first, which spares hashing its name again.
+    const std::string* lastName = nullptr;
+    const MaterialRead* lastMaterial = nullptr;
     const auto materialNamed = [&](const std::string& name) -> const MaterialRead& {
+        if (lastName && *lastName == name) return *lastMaterial;
         auto known = materials.find(name);
-        if (known != materials.end()) return known->second;
+        if (known != materials.end()) {
+            lastName = &known->first;
+            lastMaterial = &known->second;
+            return known->second;
+        }
         MaterialRead material;
         const auto entry = entries.find(name);
         std::string failure = "the file has no material entry of that name";
@@ -135,7 +206,10 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
             reader.note("material " + quoted(name) + " not read");
             reader.diagnose("material " + quoted(name) + " in " + quoted(reader.path()) + " not read: " + failure);
         }
-        return materials.emplace(name, material).first->second;
+        const auto made = materials.emplace(name, material).first;
+        lastName = &made->first;
+        lastMaterial = &made->second;
+        return made->second;
     };
     // Without a material that could be read the faces are opaque white, as a single
     // load has them.
@@ -147,29 +221,46 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
     std::vector<std::uint32_t> firstOf, order;  // each material's faces, one after another
     std::vector<IDirect3DTexture8*> textures;  // those an object shows
     std::uint64_t expectedVertices = 0, expectedFaces = 0;
-    for (const ObjectAt& object : objects) expectedVertices += object.vertices, expectedFaces += object.faces;
-    for (const ObjectAt& object : objects) {
-        expect(expectedVertices, expectedFaces);
+    // What is still to come of each material's objects, and each object's entry there.
+    std::unordered_map<std::string, std::pair<std::uint64_t, std::uint64_t>> alike;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>*> alikeOf(objects.size(), nullptr);
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+        const OstrelObjectLayout& object = objects[k];
+        expectedVertices += object.vertices, expectedFaces += object.faces;
+        if (!object.oneMaterial) continue;
+        // Objects alike are those whose one material has the same look; without an
+        // entry that reads, an object is white.
+        const auto lookFor = [&](const std::string& material) -> const std::string& {
+            static const std::string white(1, '\1');
+            const auto entry = entries.find(material);
+            return entry != entries.end() && entry->second.read ? entry->second.look : white;
+        };
+        auto& counts = (k > 0 && alikeOf[k - 1] && objects[k - 1].material == object.material)
+                           ? *alikeOf[k - 1]
+                           : alike[lookFor(object.material)];
+        counts.first += object.vertices;
+        counts.second += object.faces;
+        alikeOf[k] = &counts;
+    }
+    std::vector<std::uint8_t> named;
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+        const OstrelObjectLayout& object = objects[k];
+        std::pair<std::uint64_t, std::uint64_t> objectsAlike{0, 0};
+        if (alikeOf[k]) {
+            objectsAlike = *alikeOf[k];
+            alikeOf[k]->first -= object.vertices;
+            alikeOf[k]->second -= object.faces;
+        }
+        expect(expectedVertices, expectedFaces, objectsAlike.first, objectsAlike.second);
         expectedVertices -= object.vertices;
         expectedFaces -= object.faces;
-        read.materials.clear();
-        read.faceMaterials.clear();
-        read.smoothing.clear();
-        read.lightOrCamera = false;
-        if (!reader.readTriangleMesh(object.chunk, object.contents, read)) {
-            if (read.lightOrCamera) continue;
-            ++tried;
+        if (!object.isMesh && object.lightOrCamera) continue;
+        ++tried;
+        if (!object.isMesh || !reader.readMeshLists(object.mesh, read)) {
             reader.diagnose("object " + quoted(object.name) + " in " + quoted(reader.path()) +
-                            " not read: " + reader.failure());
+                            " not read: " + (object.isMesh ? reader.failure() : object.failure));
             continue;
         }
-        ++tried;
-        OstrelMesh& mesh = *read.mesh;
-        OstrelSceneReader::buildNormals(read);
-        // An object whose geometry alone would take the scene past its budget is left
-        // out before its maps are loaded.
-        const std::uint64_t geometry = geometryBytes(mesh.vertices.size(), mesh.faces.size());
-        if (!reader.budgetHasRoom(object.name, geometry)) continue;
         const auto materialOf = [&](std::size_t group) -> const OstrelMaterial& {
             if (group >= read.materials.size()) return white;
             const MaterialRead& material = materialNamed(read.materials[group]);
@@ -185,6 +276,21 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
             if (firstOf[g + 1] != 0) ++used, only = g;
             firstOf[g + 1] += firstOf[g];
         }
+        const bool whole = read.faceMaterials.empty() || used == 1;
+        const std::size_t wholeGroup = read.faceMaterials.empty() ? groups : only;
+        // An object in one material whose normals split no vertex goes straight into
+        // the mesh that draws it, its normals built there: nothing of it is held twice.
+        OstrelSceneBuilder* const builder =
+            whole && directTo && smoothAllOver(read, named) ? directTo(object.name) : nullptr;
+        if (!builder) {
+            OstrelSceneReader::decodeIntoMesh(read);
+            OstrelSceneReader::buildNormals(read);
+        }
+        // An object whose geometry alone would take the scene past its budget is left
+        // out before its maps are loaded.
+        const std::uint64_t geometry = builder ? geometryBytes(read.vertexCount, read.faceCount)
+                                               : geometryBytes(read.mesh->vertices.size(), read.mesh->faces.size());
+        if (!reader.budgetHasRoom(object.name, geometry)) continue;
         textures.clear();
         const auto showsTextures = [&](const OstrelMaterial& material) {
             for (int i = 0; i < material.layerCount && i < MaxTextureLayers; ++i)
@@ -195,8 +301,25 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
             if (firstOf[g + 1] > firstOf[g]) showsTextures(materialOf(g));
         if (!reader.takeFromBudget(object.name, geometry, textures)) continue;
         const auto index = static_cast<std::size_t>(loaded++);
-        if (read.faceMaterials.empty() || used == 1) {
-            take(index, object.name, mesh, nullptr, 0, materialOf(read.faceMaterials.empty() ? groups : only));
+        if (builder) {
+            OstrelSceneBuilder::Room room;
+            if (builder->roomFor(materialOf(wholeGroup), read.vertexCount, read.faceCount, room)) {
+                OstrelMesh& mesh = *room.mesh;
+                OstrelSceneReader::decodeMesh(read, mesh.vertices.data() + room.firstVertex,
+                                              mesh.faces.data() + room.firstFace,
+                                              static_cast<std::uint32_t>(room.firstVertex));
+                buildVertexNormals(mesh.vertices.data(), room.firstVertex, room.firstVertex + read.vertexCount,
+                                   mesh.faces.data() + room.firstFace, read.faceCount);
+                builder->placeWritten(room, read.position);
+                continue;
+            }
+            // Too big for one mesh: read apart and cut up as any other.
+            OstrelSceneReader::decodeIntoMesh(read);
+            OstrelSceneReader::buildNormals(read);
+        }
+        OstrelMesh& mesh = *read.mesh;
+        if (whole) {
+            take(index, object.name, mesh, nullptr, 0, materialOf(wholeGroup));
             continue;
         }
         order.resize(read.faceMaterials.size());
@@ -217,6 +340,7 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
 std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneObject>& loaded) {
     const std::size_t before = loaded.size();
     std::int32_t count = 0;
+    SceneWalk walk;
     try {
         return readEveryObject(
             reader,
@@ -238,7 +362,7 @@ std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneOb
                 part->material = material;
                 loaded.back().parts.push_back(std::move(part));
             },
-            [](std::uint64_t, std::uint64_t) {}, count);
+            [](std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) {}, count, nullptr, walk);
     } catch (const std::bad_alloc&) {
         loaded.erase(loaded.begin() + static_cast<std::ptrdiff_t>(before), loaded.end());
         reader.outOfMemory("the scene");
@@ -308,6 +432,7 @@ std::int32_t loadScene(OstrelSceneReader& reader, OstrelScene& scene, std::uint3
             placed = nodesThatPlace(*animation, animatedGroups);
         }
         OstrelSceneBuilder builder(scene, maxVertices);
+        SceneWalk walk;
         const std::int32_t tried = readEveryObject(
             reader,
             [&](std::size_t, const std::string& name, const OstrelMesh& mesh, const std::uint32_t* faces,
@@ -325,14 +450,26 @@ std::int32_t loadScene(OstrelSceneReader& reader, OstrelScene& scene, std::uint3
                     builder.add(mesh, faces, count, material);
                 }
             },
-            [&](std::uint64_t vertices, std::uint64_t faces) { builder.expect(vertices, faces); }, loaded);
+            [&](std::uint64_t vertices, std::uint64_t faces, std::uint64_t alikeVertices, std::uint64_t alikeFaces) {
+                builder.expect(vertices, faces);
+                builder.expectAlike(alikeVertices, alikeFaces);
+            },
+            loaded,
+            [&](const std::string& name) -> OstrelSceneBuilder* {
+                // An object that nodes place goes once into each node's meshes.
+                if (placed.find(name) != placed.end()) return nullptr;
+                builder.setGroup(0);
+                return &builder;
+            },
+            walk);
         builder.finish();
         if (!keyframerFailure.empty()) {
             reader.note("keyframer not read");
             reader.diagnose("the keyframer of " + quoted(reader.path()) + " not read: " + keyframerFailure);
         }
-        reader.readCameras(scene.cameras);
-        reader.readLights(scene.lights, scene.ambient, scene.hasAmbient);
+        reader.readCameras(walk.objects, scene.cameras);
+        reader.readLights(walk.objects, walk.hasAmbient ? &walk.ambient : nullptr, scene.lights, scene.ambient,
+                          scene.hasAmbient);
         if (animation) {
             scene.animation = std::move(animation);
             scene.animatedGroups = std::move(animatedGroups);

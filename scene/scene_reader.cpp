@@ -33,11 +33,6 @@ void OstrelSceneReader::setTexturePathPrefix(const char* prefix) {
     texturePathPrefix_ = prefix != nullptr ? prefix : "";
 }
 
-bool OstrelSceneReader::readBlock(std::size_t count) {
-    if (block_.size() < count) block_.resize(count);
-    return readBytes(block_.data(), count);
-}
-
 bool OstrelSceneReader::readBytes(void* destination, std::size_t count) {
     if (file_.read(destination, count) == count) return true;
     endOfData_ = true;
@@ -91,8 +86,16 @@ OstrelVector OstrelSceneReader::readVector() {
 }
 
 OstrelChunkHeader& OstrelSceneReader::readChunkHeader(OstrelChunkHeader& header) {
-    header.id = readWord();
-    header.length = readDword();
+    // One read for the six bytes, as many as a walk reads headers; a header cut short
+    // keeps the id when its two bytes are there, as two reads would.
+    std::uint8_t b[6];
+    const std::size_t got = file_.read(b, sizeof b);
+    if (got < sizeof b) endOfData_ = true;
+    header.id = got >= 2 ? static_cast<std::uint32_t>(b[0] | (b[1] << 8)) : 0;
+    header.length = got == sizeof b ? static_cast<std::uint32_t>(b[2]) | (static_cast<std::uint32_t>(b[3]) << 8) |
+                                          (static_cast<std::uint32_t>(b[4]) << 16) |
+                                          (static_cast<std::uint32_t>(b[5]) << 24)
+                                    : 0;
     return header;
 }
 
@@ -140,6 +143,7 @@ void OstrelSceneReader::beginLoad() {
     failure_.clear();
     budget_.restart();
     leftOut_ = 0;
+    mapsThisLoad_.clear();
 }
 
 bool OstrelSceneReader::leaveOut(const std::string& object) {
@@ -201,10 +205,23 @@ std::int64_t OstrelSceneReader::scanForEditor() {
 void OstrelSceneReader::readName(const OstrelChunk& chunk, NameBuffer& name) {
     seekTo(chunk.data());
     std::size_t stored = 0;
-    for (std::int64_t at = chunk.data(); at < chunk.end; ++at) {
-        const std::uint8_t c = readByte();
-        if (c == 0 || endOfData_) break;
-        if (stored < NameBufferSize - 1) name[stored++] = static_cast<char>(c);
+    // Taken a piece at a time and searched for the NUL, the position then put just
+    // after it: byte by byte, names were most of what a walk over many objects costs.
+    std::uint8_t piece[64];
+    for (std::int64_t at = chunk.data(); at < chunk.end && !endOfData_;) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(sizeof piece, chunk.end - at));
+        const std::size_t got = file_.read(piece, want);
+        const auto* nul = static_cast<const std::uint8_t*>(std::memchr(piece, 0, got));
+        const std::size_t used = nul ? static_cast<std::size_t>(nul - piece) : got;
+        const std::size_t room = NameBufferSize - 1 - stored;
+        std::memcpy(name + stored, piece, std::min(used, room));
+        stored += std::min(used, room);
+        if (nul) {
+            seekTo(at + static_cast<std::int64_t>(used) + 1);
+            break;
+        }
+        if (got < want) endOfData_ = true;
+        at += static_cast<std::int64_t>(got);
     }
     name[stored] = '\0';
 }
@@ -312,25 +329,34 @@ bool OstrelSceneReader::readKeyframer(OstrelKeyframer& out) {
     return !out.empty();
 }
 
+void OstrelSceneReader::readCamera(const char* name, const OstrelChunk& part, std::vector<OstrelFileCamera>& cameras) {
+    // A camera's own data: position, target, roll and lens, 32 bytes.
+    if (part.end - part.data() < 32) return;
+    seekTo(part.data());
+    OstrelFileCamera camera;
+    camera.name = name;
+    for (float* value : {&camera.position.x, &camera.position.y, &camera.position.z, &camera.target.x,
+                         &camera.target.y, &camera.target.z, &camera.roll})
+        *value = readFloat();
+    camera.fieldOfView = fieldOfViewOfLens(readFloat());
+    if (!endOfData_) cameras.push_back(camera);
+}
+
 void OstrelSceneReader::readCameras(std::vector<OstrelFileCamera>& cameras) {
     walkRun(chunk::NamedObject, [&](const OstrelChunk& object) {
         NameBuffer name;
         readName(object, name);
         OstrelChunkWalker parts(*this, object, position());
         OstrelChunk part;
-        // A camera's own data: position, target, roll and lens, 32 bytes.
-        if (parts.find(chunk::Camera, part) && part.end - part.data() >= 32) {
-            seekTo(part.data());
-            OstrelFileCamera camera;
-            camera.name = name;
-            for (float* value : {&camera.position.x, &camera.position.y, &camera.position.z, &camera.target.x,
-                                 &camera.target.y, &camera.target.z, &camera.roll})
-                *value = readFloat();
-            camera.fieldOfView = fieldOfViewOfLens(readFloat());
-            if (!endOfData_) cameras.push_back(camera);
-        }
+        if (parts.find(chunk::Camera, part)) readCamera(name, part, cameras);
         return false;
     });
+}
+
+void OstrelSceneReader::readCameras(const std::deque<OstrelObjectLayout>& objects,
+                                    std::vector<OstrelFileCamera>& cameras) {
+    for (const OstrelObjectLayout& object : objects)
+        if (object.hasCamera) readCamera(object.name.c_str(), object.camera, cameras);
 }
 
 namespace {
@@ -341,73 +367,84 @@ constexpr std::uint16_t LightAttenuation = 0x4625;
 constexpr std::uint16_t LightInnerRange = 0x4659;
 constexpr std::uint16_t LightOuterRange = 0x465A;
 constexpr std::uint16_t LightMultiplier = 0x465B;
-constexpr std::uint16_t AmbientLight = 0x2100;
 
 }  // namespace
 
+bool OstrelSceneReader::readColorIn(const OstrelChunk& parent, std::int64_t from, float rgb[3]) {
+    // A colour's float form, or its 24-bit one; the first that the chunk holds.
+    OstrelChunkWalker walker(*this, parent, from);
+    OstrelChunk color;
+    while (walker.next(color)) {
+        if (color.id == chunk::ColorFloat && color.end - color.data() >= 12) {
+            for (int c = 0; c < 3; ++c) rgb[c] = readFloat();
+            return true;
+        }
+        if (color.id == chunk::Color24 && color.end - color.data() >= 3) {
+            for (int c = 0; c < 3; ++c) rgb[c] = readByte() / 255.0f;
+            return true;
+        }
+    }
+    return false;
+}
+
+void OstrelSceneReader::readLight(const char* name, const OstrelChunk& part, std::vector<OstrelFileLight>& lights) {
+    if (part.end - part.data() < 12) return;
+    seekTo(part.data());
+    OstrelFileLight light;
+    light.name = name;
+    light.position.x = readFloat();
+    light.position.y = readFloat();
+    light.position.z = readFloat();
+    float rgb[3] = {1, 1, 1};
+    if (readColorIn(part, part.data() + 12, rgb)) light.red = rgb[0], light.green = rgb[1], light.blue = rgb[2];
+    OstrelChunkWalker settings(*this, part, part.data() + 12);
+    OstrelChunk setting;
+    while (settings.next(setting)) {
+        const std::int64_t room = setting.end - setting.data();
+        switch (setting.id) {
+            case SpotLight:
+                if (room < 20) break;
+                light.spot = true;
+                light.target.x = readFloat();
+                light.target.y = readFloat();
+                light.target.z = readFloat();
+                light.hotspot = readFloat();
+                light.falloff = readFloat();
+                break;
+            case LightOff: light.off = true; break;
+            case LightAttenuation: light.attenuated = true; break;
+            case LightInnerRange: if (room >= 4) light.innerRange = readFloat(); break;
+            case LightOuterRange: if (room >= 4) light.outerRange = readFloat(); break;
+            case LightMultiplier: if (room >= 4) light.multiplier = readFloat(); break;
+            default: break;
+        }
+    }
+    if (!endOfData_) lights.push_back(light);
+}
+
 void OstrelSceneReader::readLights(std::vector<OstrelFileLight>& lights, float ambient[3], bool& hasAmbient) {
     hasAmbient = false;
-    // A colour's float form, or its 24-bit one; the first that the chunk holds.
-    const auto readColorIn = [this](const OstrelChunk& parent, std::int64_t from, float rgb[3]) {
-        OstrelChunkWalker walker(*this, parent, from);
-        OstrelChunk color;
-        while (walker.next(color)) {
-            if (color.id == chunk::ColorFloat && color.end - color.data() >= 12) {
-                for (int c = 0; c < 3; ++c) rgb[c] = readFloat();
-                return true;
-            }
-            if (color.id == chunk::Color24 && color.end - color.data() >= 3) {
-                for (int c = 0; c < 3; ++c) rgb[c] = readByte() / 255.0f;
-                return true;
-            }
-        }
-        return false;
-    };
     const std::int64_t contents = editorContents();
     if (contents >= 0) {
         OstrelChunkWalker walker(*this, contents, size());
         OstrelChunk found;
-        if (walker.find(AmbientLight, found)) hasAmbient = readColorIn(found, -1, ambient);
+        if (walker.find(chunk::AmbientLight, found)) hasAmbient = readColorIn(found, -1, ambient);
     }
     walkRun(chunk::NamedObject, [&](const OstrelChunk& object) {
         NameBuffer name;
         readName(object, name);
         OstrelChunkWalker parts(*this, object, position());
         OstrelChunk part;
-        if (!parts.find(chunk::Light, part) || part.end - part.data() < 12) return false;
-        seekTo(part.data());
-        OstrelFileLight light;
-        light.name = name;
-        light.position.x = readFloat();
-        light.position.y = readFloat();
-        light.position.z = readFloat();
-        float rgb[3] = {1, 1, 1};
-        if (readColorIn(part, part.data() + 12, rgb)) light.red = rgb[0], light.green = rgb[1], light.blue = rgb[2];
-        OstrelChunkWalker settings(*this, part, part.data() + 12);
-        OstrelChunk setting;
-        while (settings.next(setting)) {
-            const std::int64_t room = setting.end - setting.data();
-            switch (setting.id) {
-                case SpotLight:
-                    if (room < 20) break;
-                    light.spot = true;
-                    light.target.x = readFloat();
-                    light.target.y = readFloat();
-                    light.target.z = readFloat();
-                    light.hotspot = readFloat();
-                    light.falloff = readFloat();
-                    break;
-                case LightOff: light.off = true; break;
-                case LightAttenuation: light.attenuated = true; break;
-                case LightInnerRange: if (room >= 4) light.innerRange = readFloat(); break;
-                case LightOuterRange: if (room >= 4) light.outerRange = readFloat(); break;
-                case LightMultiplier: if (room >= 4) light.multiplier = readFloat(); break;
-                default: break;
-            }
-        }
-        if (!endOfData_) lights.push_back(light);
+        if (parts.find(chunk::Light, part)) readLight(name, part, lights);
         return false;
     });
+}
+
+void OstrelSceneReader::readLights(const std::deque<OstrelObjectLayout>& objects, const OstrelChunk* ambientChunk,
+                                   std::vector<OstrelFileLight>& lights, float ambient[3], bool& hasAmbient) {
+    hasAmbient = ambientChunk != nullptr && readColorIn(*ambientChunk, -1, ambient);
+    for (const OstrelObjectLayout& object : objects)
+        if (object.hasLight) readLight(object.name.c_str(), object.light, lights);
 }
 
 bool OstrelSceneReader::checkSignature() {
@@ -440,11 +477,12 @@ bool OstrelSceneReader::openBytes(std::vector<std::uint8_t> bytes) {
 
 void OstrelSceneReader::close() {
     file_.close();
+    mapsThisLoad_.clear();
     isOpen_ = false;
     editorContents_ = NotScanned;
 }
 
-bool OstrelSceneReader::findMeshParts(const OstrelChunk& object, std::int64_t contents, MeshParts& found,
+bool OstrelSceneReader::findMeshParts(const OstrelChunk& object, std::int64_t contents, OstrelMeshParts& found,
                                       bool* lightOrCamera) {
     // The object's kind is the first of its sub-chunks that gives one; flags and
     // settings before it are passed over.
@@ -472,7 +510,7 @@ bool OstrelSceneReader::findMeshParts(const OstrelChunk& object, std::int64_t co
     // the others (vertex flags, object colour, mapping settings and the like) are
     // stepped over. They are then read in one order, so that the result is the same
     // whichever order the file has.
-    found = MeshParts();
+    found = OstrelMeshParts();
     OstrelChunkWalker meshParts(*this, meshChunk);
     while (meshParts.next(part)) {
         const auto take = [&part](bool& has, OstrelChunk& kept) {
@@ -493,31 +531,111 @@ bool OstrelSceneReader::findMeshParts(const OstrelChunk& object, std::int64_t co
     return true;
 }
 
-bool OstrelSceneReader::meshCounts(const OstrelChunk& object, std::int64_t contents, std::uint32_t& vertices,
-                                   std::uint32_t& faces) {
-    vertices = faces = 0;
-    MeshParts found;
-    if (!findMeshParts(object, contents, found, nullptr)) return false;
+void OstrelSceneReader::locateObject(const OstrelChunk& object, OstrelObjectLayout& layout) {
+    NameBuffer name;
+    readName(object, name);
+    layout = OstrelObjectLayout();
+    layout.name = name;
+    layout.chunk = object;
+    layout.contents = position();
+    layout.isMesh = findMeshParts(object, layout.contents, layout.mesh, &layout.lightOrCamera);
+    if (!layout.isMesh) layout.failure = failure_;
+    // Where the scene's cameras and lights lie, so that nothing walks the objects again
+    // for them: the first chunk of each kind, as a search for it finds it.
+    OstrelChunkWalker parts(*this, object, layout.contents);
+    OstrelChunk part;
+    while ((!layout.hasCamera || !layout.hasLight) && parts.next(part)) {
+        if (part.id == chunk::Camera && !layout.hasCamera) layout.camera = part, layout.hasCamera = true;
+        if (part.id == chunk::Light && !layout.hasLight) layout.light = part, layout.hasLight = true;
+    }
+    if (!layout.isMesh) return;
     // A count whose list would not fit in its chunk promises nothing: the object will
     // be refused, and memory is set aside only for lists that are there.
+    const OstrelMeshParts& found = layout.mesh;
     seekTo(found.vertexList.data());
     const std::uint32_t declaredVertices = holds(found.vertexList, 2) ? readWord() : 0;
     seekTo(found.faceList.data());
     const std::uint32_t declaredFaces = holds(found.faceList, 2) ? readWord() : 0;
     if (!holds(found.vertexList, 2 + 12 * static_cast<std::int64_t>(declaredVertices)) ||
         !holds(found.faceList, 2 + 8 * static_cast<std::int64_t>(declaredFaces)))
-        return false;
-    vertices = declaredVertices;
-    faces = declaredFaces;
-    return true;
+        return;
+    layout.vertices = declaredVertices;
+    layout.faces = declaredFaces;
+    // Whether every face names one material, and which: the material groups after the
+    // faces, each the same name, listing as many faces as there are between them.
+    OstrelChunkWalker groups(*this, found.faceList, found.faceList.data() + 2 + 8 * std::int64_t(declaredFaces));
+    OstrelChunk group;
+    std::uint64_t listed = 0;
+    bool named = false, oneName = true;
+    while (oneName && groups.next(group)) {
+        if (group.id != chunk::FaceMaterialGroup) continue;
+        NameBuffer material;
+        readName(group, material);
+        if (!named) layout.material = material;
+        else if (layout.material != material) oneName = false;
+        named = true;
+        if (position() + 2 <= group.end) listed += readWord();
+    }
+    layout.oneMaterial = oneName && !groups.malformed() && (!named || listed >= declaredFaces);
+    if (!named) layout.material.clear();
 }
 
 bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t contents, OstrelMeshRead& read) {
-    MeshParts found;
+    OstrelMeshParts found;
     if (!findMeshParts(object, contents, found, &read.lightOrCamera)) return false;
+    return readTriangleMesh(found, read);
+}
+
+bool OstrelSceneReader::readTriangleMesh(const OstrelMeshParts& found, OstrelMeshRead& read) {
+    if (!readMeshLists(found, read)) return false;
+    decodeIntoMesh(read);
+    return true;
+}
+
+void OstrelSceneReader::decodeIntoMesh(OstrelMeshRead& read) {
+    // The object is read straight into the read's mesh, which a caller reading many
+    // objects hands back each time: large arrays are costly to come by (under Wine
+    // each new page is), so they are made once and reused.
+    if (!read.mesh) read.mesh = std::make_unique<OstrelMesh>(0, 0);
+    OstrelMesh& mesh = *read.mesh;
+    mesh.vertices.resize(read.vertexCount);
+    mesh.faces.resize(read.faceCount);
+    mesh.vertexCount = read.vertexCount;
+    mesh.faceCount = read.faceCount;
+    decodeMesh(read, mesh.vertices.data(), mesh.faces.data(), 0);
+}
+
+namespace {
+
+std::uint16_t wordAt(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | (b[1] << 8)); }
+
+std::uint32_t dwordAt(const std::uint8_t* b) {
+    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+float floatAt(const std::uint8_t* b) {
+    const std::uint32_t bits = dwordAt(b);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+}  // namespace
+
+bool OstrelSceneReader::readRecords(std::int64_t at, std::size_t count, std::vector<std::uint8_t>& records) {
+    seekTo(at);
+    if (records.size() < count) records.resize(count);
+    return readBytes(records.data(), count);
+}
+
+bool OstrelSceneReader::readMeshLists(const OstrelMeshParts& found, OstrelMeshRead& read) {
     const OstrelChunk &vertexList = found.vertexList, &mapping = found.mapping, &axes = found.axes,
                       &faceList = found.faceList;
     const bool hasMapping = found.hasMapping, hasAxes = found.hasAxes;
+    read.materials.clear();
+    read.faceMaterials.clear();
+    read.smoothing.clear();
 
     seekTo(vertexList.data());
     const std::uint16_t vertexCount = holds(vertexList, 2) ? readWord() : 0;
@@ -543,7 +661,7 @@ bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t
 
     // The face list's own sub-chunks follow its faces, in any order: the material
     // groups, the smoothing groups and others. A face takes the material of the first
-    // group that lists it.
+    // group that lists it. Their numbers are taken as blocks and decoded from memory.
     OstrelChunkWalker groups(*this, faceList, facesEnd);
     OstrelChunk group;
     while (groups.next(group)) {
@@ -563,54 +681,22 @@ bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t
             }
             const auto material = static_cast<std::uint16_t>(known - read.materials.begin());
             if (read.faceMaterials.empty()) read.faceMaterials.assign(faceCount, OstrelMeshRead::NoMaterial);
+            if (numbers > 0 && !readRecords(listed + 2, 2 * static_cast<std::size_t>(numbers), read.groupRecords))
+                break;
             for (std::int64_t k = 0; k < numbers; ++k) {
-                const std::uint16_t face = readWord();
+                const std::uint16_t face = wordAt(read.groupRecords.data() + 2 * k);
                 if (face < faceCount && read.faceMaterials[face] == OstrelMeshRead::NoMaterial)
                     read.faceMaterials[face] = material;
             }
         } else if (group.id == chunk::SmoothingGroups && read.smoothing.empty()) {
             // One mask per face; a chunk too short for them all is passed over.
             if (!holds(group, 4 * static_cast<std::int64_t>(faceCount))) continue;
+            if (!readRecords(group.data(), 4 * static_cast<std::size_t>(faceCount), read.groupRecords)) break;
             read.smoothing.resize(faceCount);
-            for (std::uint32_t& mask : read.smoothing) mask = readDword();
+            for (std::size_t f = 0; f < faceCount; ++f) read.smoothing[f] = dwordAt(read.groupRecords.data() + 4 * f);
         }
     }
     if (groups.malformed()) return malformed(groups);
-
-    // The object is read straight into the read's mesh, which a caller reading many
-    // objects hands back each time: large arrays are costly to come by (under Wine
-    // each new page is), so they are made once and reused. Each list is taken from the
-    // file as one block and decoded from memory.
-    if (!read.mesh) read.mesh = std::make_unique<OstrelMesh>(0, 0);
-    OstrelMesh& mesh = *read.mesh;
-    mesh.vertices.assign(vertexCount, OstrelVertex());
-    mesh.vertexCount = vertexCount;
-    const auto word = [](const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | (b[1] << 8)); };
-    const auto real = [](const std::uint8_t* b) {
-        const std::uint32_t bits = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-                                   (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    };
-    seekTo(vertexList.data() + 2);
-    if (!readBlock(12 * static_cast<std::size_t>(vertexCount))) return refuse("the file ends inside the object");
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        const std::uint8_t* b = block_.data() + 12 * v;
-        // The file's Y axis is the viewer's Z.
-        mesh.vertices[v].position = {real(b), real(b + 8), real(b + 4)};
-    }
-    if (hasMapping) {
-        seekTo(mapping.data() + 2);
-        if (!readBlock(8 * static_cast<std::size_t>(vertexCount))) return refuse("the file ends inside the object");
-        for (std::size_t v = 0; v < vertexCount; ++v) {
-            const std::uint8_t* b = block_.data() + 8 * v;
-            mesh.vertices[v].tu0 = real(b);
-            // The file puts v = 0 at the bottom of the image, Direct3D at its top:
-            // taken as stored, every texture would show mirrored top to bottom.
-            mesh.vertices[v].tv0 = 1.0f - real(b + 4);
-        }
-    }
 
     // Without local axes the object's own frame is the world's: its pivot is the
     // origin and its vertices stay as stored.
@@ -629,35 +715,25 @@ bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t
     // translation, both in the viewer's axes, so that the object is drawn where the
     // file puts it and spins about its own pivot. The row is assigned, not multiplied
     // in: a product would turn -0 into +0 and an infinite pivot into NaNs elsewhere.
-    const OstrelVector pivot(rows[3][0], rows[3][2], rows[3][1]);
-    if (hasAxes) {
-        for (OstrelVertex& vertex : mesh.vertices) {
-            vertex.position.x -= pivot.x;
-            vertex.position.y -= pivot.y;
-            vertex.position.z -= pivot.z;
-        }
-    }
+    read.pivot = OstrelVector(rows[3][0], rows[3][2], rows[3][1]);
+    read.relative = hasAxes;
     read.position.setIdentity();
-    read.position.m[3][0] = pivot.x;
-    read.position.m[3][1] = pivot.y;
-    read.position.m[3][2] = pivot.z;
+    read.position.m[3][0] = read.pivot.x;
+    read.position.m[3][1] = read.pivot.y;
+    read.position.m[3][2] = read.pivot.z;
 
-    mesh.faceCount = faceCount;
-    mesh.faces.resize(faceCount);
-    seekTo(faceList.data() + 2);
-    if (!readBlock(8 * static_cast<std::size_t>(faceCount))) return refuse("the file ends inside the object");
+    // The lists as they lie in the file, for decoding from memory wherever they are to go.
+    if (!readRecords(vertexList.data() + 2, 12 * static_cast<std::size_t>(vertexCount), read.vertexRecords) ||
+        (hasMapping &&
+         !readRecords(mapping.data() + 2, 8 * static_cast<std::size_t>(vertexCount), read.mappingRecords)) ||
+        !readRecords(faceList.data() + 2, 8 * static_cast<std::size_t>(faceCount), read.faceRecords))
+        return refuse("the file ends inside the object");
     std::uint32_t outside = 0;
     bool allInside = true;
-    for (std::size_t f = 0; f < faceCount; ++f) {
-        // Stored a, b, c and the face's flags; kept a, c, b: the winding turns round
-        // with the axes.
-        const std::uint8_t* b = block_.data() + 8 * f;
-        const std::uint16_t i0 = word(b), i1 = word(b + 2), i2 = word(b + 4);
-        OstrelFace& face = mesh.faces[f];
-        face.indices[0] = i0;
-        face.indices[1] = i2;
-        face.indices[2] = i1;
-        if (allInside && (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount)) {
+    for (std::size_t f = 0; f < faceCount && allInside; ++f) {
+        const std::uint8_t* b = read.faceRecords.data() + 8 * f;
+        const std::uint16_t i0 = wordAt(b), i1 = wordAt(b + 2), i2 = wordAt(b + 4);
+        if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) {
             allInside = false;
             outside = std::max({i0, i1, i2});
         }
@@ -665,7 +741,45 @@ bool OstrelSceneReader::readTriangleMesh(const OstrelChunk& object, std::int64_t
     if (!allInside)
         return refuse("the face list names vertex " + std::to_string(outside) + " of " + std::to_string(vertexCount));
     if (endOfData_) return refuse("the file ends inside the object");
+    read.vertexCount = vertexCount;
+    read.faceCount = faceCount;
+    read.hasMapping = hasMapping;
     return true;
+}
+
+void OstrelSceneReader::decodeMesh(const OstrelMeshRead& read, OstrelVertex* vertices, OstrelFace* faces,
+                                   std::uint32_t firstVertex) {
+    const OstrelVector pivot = read.relative ? read.pivot : OstrelVector();
+    for (std::size_t v = 0; v < read.vertexCount; ++v) {
+        const std::uint8_t* b = read.vertexRecords.data() + 12 * v;
+        OstrelVertex& vertex = vertices[v];
+        vertex = OstrelVertex();
+        // The file's Y axis is the viewer's Z.
+        vertex.position = {floatAt(b), floatAt(b + 8), floatAt(b + 4)};
+        if (read.relative) {
+            vertex.position.x -= pivot.x;
+            vertex.position.y -= pivot.y;
+            vertex.position.z -= pivot.z;
+        }
+    }
+    if (read.hasMapping) {
+        for (std::size_t v = 0; v < read.vertexCount; ++v) {
+            const std::uint8_t* b = read.mappingRecords.data() + 8 * v;
+            vertices[v].tu0 = floatAt(b);
+            // The file puts v = 0 at the bottom of the image, Direct3D at its top:
+            // taken as stored, every texture would show mirrored top to bottom.
+            vertices[v].tv0 = 1.0f - floatAt(b + 4);
+        }
+    }
+    for (std::size_t f = 0; f < read.faceCount; ++f) {
+        // Stored a, b, c and the face's flags; kept a, c, b: the winding turns round
+        // with the axes.
+        const std::uint8_t* b = read.faceRecords.data() + 8 * f;
+        std::uint32_t* indices = faces[f].indices;
+        indices[0] = firstVertex + wordAt(b);
+        indices[1] = firstVertex + wordAt(b + 4);
+        indices[2] = firstVertex + wordAt(b + 2);
+    }
 }
 
 void OstrelSceneReader::buildNormals(OstrelMeshRead& read) {
@@ -1076,9 +1190,19 @@ bool OstrelSceneReader::loadMaterial(const char* name, OstrelMaterial& material)
 
 IDirect3DTexture8* OstrelSceneReader::loadMap(const std::string& name) {
     if (!textureLoader_) return nullptr;  // nothing to make textures on: nothing missed
+    // Within one load each map is looked for once, however many materials name it:
+    // every look asks the file system again (whether the file changed, where it is),
+    // which under Wine costs more than all else that a small material does.
+    if (const auto known = mapsThisLoad_.find(name); known != mapsThisLoad_.end()) {
+        if (!known->second.second.empty()) note(known->second.second);
+        return known->second.first;
+    }
     bool seen = false;
     for (const std::string& path : textureCandidates(sceneFolder_, texturePathPrefix_ + name)) {
-        if (IDirect3DTexture8* texture = textureLoader_(path.c_str())) return texture;
+        if (IDirect3DTexture8* texture = textureLoader_(path.c_str())) {
+            mapsThisLoad_.emplace(name, std::make_pair(texture, std::string()));
+            return texture;
+        }
         if (!seen) {
             if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
                 seen = true;
@@ -1088,6 +1212,8 @@ IDirect3DTexture8* OstrelSceneReader::loadMap(const std::string& name) {
     }
     // The user is told which map is missing, and whether fixing the file or its
     // place would help.
-    note("map " + quoted(name) + (seen ? " not decoded" : " not found"));
+    std::string missing = "map " + quoted(name) + (seen ? " not decoded" : " not found");
+    note(missing);
+    mapsThisLoad_.emplace(name, std::make_pair(nullptr, std::move(missing)));
     return nullptr;
 }

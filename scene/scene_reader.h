@@ -11,11 +11,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -34,6 +36,8 @@ struct OstrelFileLight;
 
 class OstrelDevice;
 class OstrelMesh;
+struct OstrelVertex;
+struct OstrelFace;
 struct IDirect3DTexture8;
 
 struct OstrelChunkHeader {
@@ -58,6 +62,45 @@ struct OstrelMeshRead {
     // One smoothing-group mask per face; empty when the face list has none.
     std::vector<std::uint32_t> smoothing;
     bool lightOrCamera = false;  // set when the object is a light or a camera instead
+
+    // The object's lists as the file stores them, checked and ready to be decoded
+    // wherever the object is to go (see OstrelSceneReader::decodeMesh).
+    std::uint32_t vertexCount = 0, faceCount = 0;
+    bool hasMapping = false;
+    bool relative = false;  // its vertices are taken relative to its pivot
+    OstrelVector pivot;
+    std::vector<std::uint8_t> vertexRecords, mappingRecords, faceRecords, groupRecords;
+};
+
+// The sub-chunks of a triangle mesh that are read, the first of each kind.
+struct OstrelMeshParts {
+    OstrelChunk vertexList, mapping, axes, faceList;
+    bool hasVertexList = false, hasMapping = false, hasAxes = false, hasFaceList = false;
+};
+
+// What one walk over a named object's sub-chunks finds, so that a whole scene's load
+// walks each object once and reads it later from where its parts lie.
+struct OstrelObjectLayout {
+    std::string name;
+    OstrelChunk chunk;
+    std::int64_t contents = 0;  // just after its name
+    // Its triangle mesh's parts; isMesh false, with the reason in failure, when it has
+    // no triangle mesh with both lists (lightOrCamera: it is a light or a camera).
+    OstrelMeshParts mesh;
+    bool isMesh = false;
+    bool lightOrCamera = false;
+    std::string failure;
+    // The vertex and face counts its lists declare, both 0 when a list would not fit
+    // in its chunk: memory is set aside only for lists that are there.
+    std::uint32_t vertices = 0, faces = 0;
+    // Whether its faces most likely all take one material, and that material's name
+    // (empty when no group names one): a hint for setting memory aside, never read as
+    // what the faces take.
+    bool oneMaterial = false;
+    std::string material;
+    // Its first camera and first light chunk, wherever they lie among its sub-chunks.
+    OstrelChunk camera, light;
+    bool hasCamera = false, hasLight = false;
 };
 
 // One material's share of an object: the faces its groups list, with their vertices.
@@ -206,6 +249,11 @@ public:
     // Appends the lights of the named objects (0x4600), in file order, and reads the
     // editor's ambient light (0x2100) into ambient, telling whether there is one.
     void readLights(std::vector<OstrelFileLight>& lights, float ambient[3], bool& hasAmbient);
+    // The same from objects already located, and from the ambient light chunk found by
+    // the same walk (null when there is none), without walking the file again.
+    void readCameras(const std::deque<OstrelObjectLayout>& objects, std::vector<OstrelFileCamera>& cameras);
+    void readLights(const std::deque<OstrelObjectLayout>& objects, const OstrelChunk* ambientChunk,
+                    std::vector<OstrelFileLight>& lights, float ambient[3], bool& hasAmbient);
 
     // --- The pieces that single loads are made of, for loading a whole scene ---------
 
@@ -220,11 +268,23 @@ public:
     // at contents. False, with the reason in failure(), when the object is no
     // triangle mesh or cannot be read.
     bool readTriangleMesh(const OstrelChunk& object, std::int64_t contents, OstrelMeshRead& read);
-    // The vertex and face counts a triangle mesh object declares, read without its
-    // lists, so that a whole scene's arrays can be sized before they are filled. False
-    // (counts 0) when the object is no triangle mesh or its lists are not there; the
-    // counts are not checked against the room the lists have.
-    bool meshCounts(const OstrelChunk& object, std::int64_t contents, std::uint32_t& vertices, std::uint32_t& faces);
+    // The same for a mesh whose parts are already found.
+    bool readTriangleMesh(const OstrelMeshParts& parts, OstrelMeshRead& read);
+    // Reads a named object's name and finds its parts (see OstrelObjectLayout).
+    void locateObject(const OstrelChunk& object, OstrelObjectLayout& layout);
+    // Everything of a triangle mesh that can refuse it, without decoding its vertices
+    // and faces: its counts and their room, its face groups and smoothing groups, its
+    // axes, and its lists taken from the file into the read and checked. False, with
+    // the reason in failure(), when the object cannot be read.
+    bool readMeshLists(const OstrelMeshParts& parts, OstrelMeshRead& read);
+    // Decodes a mesh whose lists were read into the read's vertexCount vertices and
+    // faceCount faces at these addresses, without normals, the faces naming the
+    // vertices from firstVertex on: so that an object can be written straight into the
+    // arrays that draw it.
+    static void decodeMesh(const OstrelMeshRead& read, OstrelVertex* vertices, OstrelFace* faces,
+                           std::uint32_t firstVertex);
+    // Decodes them into the read's own mesh.
+    static void decodeIntoMesh(OstrelMeshRead& read);
     // Reads what a material entry says. False, with the reason in failure(), when a
     // length runs past its parent.
     bool readMaterialEntry(const OstrelChunk& entry, OstrelMaterialValues& values);
@@ -274,15 +334,10 @@ public:
     std::uint64_t bytesRead() const { return file_.bytesRead(); }
 
 private:
-    // The sub-chunks of a triangle mesh that are read, the first of each kind.
-    struct MeshParts {
-        OstrelChunk vertexList, mapping, axes, faceList;
-        bool hasVertexList = false, hasMapping = false, hasAxes = false, hasFaceList = false;
-    };
     // Finds the object's triangle mesh and its parts. False, with the reason in
     // failure(), when it has none or lacks a vertex or face list; lightOrCamera, when
     // given, says whether the object is a light or a camera instead.
-    bool findMeshParts(const OstrelChunk& object, std::int64_t contents, MeshParts& found, bool* lightOrCamera);
+    bool findMeshParts(const OstrelChunk& object, std::int64_t contents, OstrelMeshParts& found, bool* lightOrCamera);
     bool checkSignature();
     std::int64_t scanForEditor();
     // Each named material as loadMaterial would load it, found with one search however
@@ -299,8 +354,11 @@ private:
     bool refuse(std::string reason);
     bool malformed(const OstrelChunkWalker& walker);
     bool readBytes(void* destination, std::size_t count);
-    // Reads count bytes at the position into block_, which only ever grows.
-    bool readBlock(std::size_t count);
+    // Reads count bytes at the offset into records, which only ever grows.
+    bool readRecords(std::int64_t at, std::size_t count, std::vector<std::uint8_t>& records);
+    void readCamera(const char* name, const OstrelChunk& part, std::vector<OstrelFileCamera>& cameras);
+    void readLight(const char* name, const OstrelChunk& part, std::vector<OstrelFileLight>& lights);
+    bool readColorIn(const OstrelChunk& parent, std::int64_t from, float rgb[3]);
     bool readColor(const OstrelChunk& chunk, OstrelMaterialValues::Color& color);
     bool readPercentage(const OstrelChunk& chunk, double& value);
     // The stand-alone maps from this position to the end of the file, at its level.
@@ -321,11 +379,12 @@ private:
     std::vector<std::string> loadNotes_;
     std::vector<std::string> diagnostics_;
     std::unordered_set<std::string> notesSeen_, diagnosticsSeen_;
+    // The maps looked for since the load began, with the note each one left (empty
+    // when it loaded).
+    std::unordered_map<std::string, std::pair<IDirect3DTexture8*, std::string>> mapsThisLoad_;
     std::string failure_;
     // The chunk of the last object or entry found, for the load that follows.
     OstrelChunk found_;
     static constexpr std::int64_t NotScanned = -2;
     std::int64_t editorContents_ = NotScanned;
-    // A list's records as they lie in the file, for decoding from memory.
-    std::vector<std::uint8_t> block_;
 };

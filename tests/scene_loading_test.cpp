@@ -163,8 +163,9 @@ TEST(SceneLoading, EachMaterialIsReadOnceAndEveryObjectNamingItGetsIt) {
     std::vector<OstrelSceneObject> loaded;
     ASSERT_EQ(loadAllObjects(reader, loaded), 5);
     ASSERT_EQ(loaded.size(), 5u);
-    // Paint's two maps once, Gloss's one map once: three asks for five objects.
-    EXPECT_EQ(textures.asked, (std::vector<std::string>{"paint.png", "bumps.png", "paint.png"}));
+    // Paint's two maps once; Gloss's map is Paint's file, which the load has already
+    // looked for: two asks for five objects and two materials.
+    EXPECT_EQ(textures.asked, (std::vector<std::string>{"paint.png", "bumps.png"}));
     for (const OstrelSceneObject& object : loaded) {
         SCOPED_TRACE(object.name);
         const OstrelMaterial& material = object.parts.at(0)->material;
@@ -331,7 +332,8 @@ TEST(SceneLoading, TheFileIsReadOnceNotOncePerObject) {
     EXPECT_GT(size, 500000u);  // many times the reader's window, so that every walk costs reads
     // One walk reads the file; reading each material goes back to its entry.
     EXPECT_LE(reader.bytesFetched(), 2 * size) << "read " << reader.bytesFetched() << " bytes of a file of " << size;
-    EXPECT_EQ(textures.asked.size(), std::size_t(count / 2));
+    // The 150 materials with a map name five files in turn: each is asked for once.
+    EXPECT_EQ(textures.asked.size(), 5u);
 }
 
 TEST(SceneLoading, RealFilesLoadWholeAsEachObjectLoadsAlone) {
