@@ -424,7 +424,11 @@ TEST(KeyframerRealFiles, CameraRollAnimsCameraStandsAndRollsAsItsNodesSay) {
 // Lights are read from their named objects with their colours, cones, switches and
 // ranges, and the editor's ambient light; placed, the ones switched off stay out and
 // the brightest come first, where their nodes put them.
-TEST(SceneLights, AreReadAsStoredAndPlacedBrightestFirst) {
+namespace {
+
+// Three lights (a dim omni, an attenuated spot that its node moves, one switched off),
+// the ambient light, a camera, and a mesh between them.
+std::vector<std::uint8_t> litScene() {
     ChunkWriter w;
     w.begin(chunk::Main).begin(0x0002).dword(3).end();
     w.begin(chunk::Editor);
@@ -441,6 +445,10 @@ TEST(SceneLights, AreReadAsStoredAndPlacedBrightestFirst) {
     w.begin(0x4659).real(5).end();
     w.begin(0x465A).real(80).end();
     w.end().end();
+    w.begin(chunk::NamedObject).string("Cam");
+    w.begin(chunk::Camera).real(0).real(-100).real(20).real(0).real(0).real(0).real(5).real(35).end();
+    w.end();
+    writeObject(w, ObjectSpec());
     w.begin(chunk::NamedObject).string("Off");
     w.begin(chunk::Light).real(0).real(0).real(0);
     w.begin(0x4620).end();
@@ -452,8 +460,14 @@ TEST(SceneLights, AreReadAsStoredAndPlacedBrightestFirst) {
     for (std::uint8_t b : keyframerBytes({spotNode}, 0, 10)) w.byte(b);
     w.end().end();
 
+    return w.bytes();
+}
+
+}  // namespace
+
+TEST(SceneLights, AreReadAsStoredAndPlacedBrightestFirst) {
     OstrelSceneReader reader(nullptr);
-    ASSERT_TRUE(reader.openBytes(w.bytes()));
+    ASSERT_TRUE(reader.openBytes(litScene()));
     std::vector<OstrelFileLight> lights;
     float ambient[3] = {9, 9, 9};
     bool hasAmbient = false;
@@ -481,4 +495,44 @@ TEST(SceneLights, AreReadAsStoredAndPlacedBrightestFirst) {
     EXPECT_TRUE(near(placed[0].direction, {0, -10 / std::sqrt(2600.0f), 50 / std::sqrt(2600.0f)}, 1e-4f));
     EXPECT_NEAR(placed[0].falloff, 30 * Pi / 180, 1e-5f);
     EXPECT_TRUE(near(placed[1].position, {1, 3, 2}, 1e-4f));
+}
+
+// Load All finds the lights and cameras in the same walk that finds the objects: they
+// come out as the readers' own walks find them.
+TEST(SceneLights, LoadAllTakesTheLightsAndCamerasItsOwnWalkFinds) {
+    OstrelSceneReader reader(nullptr);
+    ASSERT_TRUE(reader.openBytes(litScene()));
+    std::vector<OstrelFileLight> lights;
+    std::vector<OstrelFileCamera> cameras;
+    float ambient[3] = {0, 0, 0};
+    bool hasAmbient = false;
+    reader.readLights(lights, ambient, hasAmbient);
+    reader.readCameras(cameras);
+    ASSERT_EQ(lights.size(), 3u);
+    ASSERT_EQ(cameras.size(), 1u);
+
+    OstrelScene scene;
+    std::int32_t loaded = 0;
+    EXPECT_EQ(loadScene(reader, scene, MaxMergedVertices, loaded), 1);
+    EXPECT_EQ(loaded, 1);
+    ASSERT_TRUE(scene.hasAmbient);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(scene.ambient[c], ambient[c]);
+    ASSERT_EQ(scene.lights.size(), lights.size());
+    for (std::size_t i = 0; i < lights.size(); ++i) {
+        SCOPED_TRACE(lights[i].name);
+        const OstrelFileLight &a = scene.lights[i], &b = lights[i];
+        EXPECT_EQ(a.name, b.name);
+        EXPECT_TRUE(near(a.position, b.position, 0) && near(a.target, b.target, 0));
+        EXPECT_EQ(a.red, b.red);
+        EXPECT_EQ(a.spot, b.spot);
+        EXPECT_EQ(a.off, b.off);
+        EXPECT_EQ(a.attenuated, b.attenuated);
+        EXPECT_EQ(a.outerRange, b.outerRange);
+    }
+    ASSERT_EQ(scene.cameras.size(), 1u);
+    EXPECT_EQ(scene.cameras[0].name, "Cam");
+    EXPECT_TRUE(near(scene.cameras[0].position, cameras[0].position, 0));
+    EXPECT_EQ(scene.cameras[0].roll, 5.0f);
+    EXPECT_EQ(scene.cameras[0].fieldOfView, cameras[0].fieldOfView);
+    scene.destroy();
 }
