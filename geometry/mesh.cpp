@@ -40,14 +40,8 @@ void computeVertexNormal(std::uint32_t vertex, OstrelVertex* vertices, const Ost
     vertices[vertex].normal.normalize();
 }
 
-void buildVertexNormals(OstrelVertex* vertices, std::size_t first, std::size_t end, const OstrelFace* faces,
-                        std::size_t faceCount) {
-    // Equivalent to computeVertexNormal() for every vertex, bit for bit: each vertex
-    // starts from (0, 0, 0) and receives the normals of its faces in face order, once
-    // per face, so every sum is formed by the same float additions in the same order.
-    // One pass over the faces instead of one per vertex keeps large objects loading in
-    // milliseconds rather than minutes.
-    for (std::size_t i = first; i < end; ++i) vertices[i].normal.clear();
+void addFaceNormals(OstrelVertex* vertices, std::size_t first, std::size_t end, const OstrelFace* faces,
+                    std::size_t faceCount) {
     for (std::size_t f = 0; f < faceCount; ++f) {
         const OstrelFace& face = faces[f];
         const std::uint32_t a = face.indices[0], b = face.indices[1], c = face.indices[2];
@@ -63,6 +57,17 @@ void buildVertexNormals(OstrelVertex* vertices, std::size_t first, std::size_t e
         if (b != a) add(vertices[b].normal);
         if (c != a && c != b) add(vertices[c].normal);
     }
+}
+
+void buildVertexNormals(OstrelVertex* vertices, std::size_t first, std::size_t end, const OstrelFace* faces,
+                        std::size_t faceCount) {
+    // Equivalent to computeVertexNormal() for every vertex, bit for bit: each vertex
+    // starts from (0, 0, 0) and receives the normals of its faces in face order, once
+    // per face, so every sum is formed by the same float additions in the same order.
+    // One pass over the faces instead of one per vertex keeps large objects loading in
+    // milliseconds rather than minutes.
+    for (std::size_t i = first; i < end; ++i) vertices[i].normal.clear();
+    addFaceNormals(vertices, first, end, faces, faceCount);
     for (std::size_t i = first; i < end; ++i) vertices[i].normal.normalize();
 }
 

@@ -66,6 +66,10 @@ void computeVertexNormal(std::uint32_t vertex, OstrelVertex* vertices, const Ost
 // A face that names a vertex outside the range adds nothing.
 void buildVertexNormals(OstrelVertex* vertices, std::size_t first, std::size_t end, const OstrelFace* faces,
                         std::size_t faceCount);
+// Its middle step alone: adds each face's normal to the normals of the vertices it
+// names (once per vertex), which the caller has cleared and makes unit afterwards.
+void addFaceNormals(OstrelVertex* vertices, std::size_t first, std::size_t end, const OstrelFace* faces,
+                    std::size_t faceCount);
 
 class OstrelMesh {
 public:

@@ -113,7 +113,8 @@ OstrelMesh& OstrelSceneBuilder::meshFor(const OstrelMaterial& material, bool opa
     return begin(material, true);
 }
 
-void OstrelSceneBuilder::placeFrom(OstrelMesh& mesh, std::size_t first, const OstrelMatrix& matrix) {
+void OstrelSceneBuilder::placeFrom(OstrelMesh& mesh, std::size_t first, const OstrelMatrix& matrix,
+                                   bool normalize) {
     // Objects as the reader gives them are only moved to their pivot; a full product
     // for each of their vertices would be most of the cost of taking them in.
     const auto& m = matrix.m;
@@ -127,6 +128,7 @@ void OstrelSceneBuilder::placeFrom(OstrelMesh& mesh, std::size_t first, const Os
     OstrelVector low = low_, high = high_;
     for (auto vertex = mesh.vertices.begin() + static_cast<std::ptrdiff_t>(first); vertex != mesh.vertices.end();
          ++vertex) {
+        if (normalize) vertex->normal.normalize();
         OstrelVector& p = vertex->position;
         if (moveOnly) {
             p.x += m[3][0];
@@ -280,15 +282,15 @@ bool OstrelSceneBuilder::roomFor(const OstrelMaterial& material, std::size_t ver
     room.mesh = &mesh;
     room.firstVertex = mesh.vertices.size();
     room.firstFace = mesh.faces.size();
-    mesh.vertices.resize(room.firstVertex + vertices);
-    mesh.faces.resize(room.firstFace + faces);
     return true;
 }
 
 void OstrelSceneBuilder::placeWritten(const Room& room, const OstrelMatrix& positionMatrix) {
     ++scene_.objectCount;
     OstrelMesh& mesh = *room.mesh;
-    placeFrom(mesh, room.firstVertex, positionMatrix);
+    // The normals are made unit here, in the pass that places the vertices, instead of
+    // in a pass of their own.
+    placeFrom(mesh, room.firstVertex, positionMatrix, true);
     mesh.vertexCount = static_cast<std::uint32_t>(mesh.vertices.size());
     mesh.faceCount = static_cast<std::uint32_t>(mesh.faces.size());
 }

@@ -104,17 +104,19 @@ public:
              const OstrelMaterial& material);
     // Room for a whole object of this many vertices and faces in the material, at the
     // end of the mesh that will draw it, for a caller that writes the object there
-    // itself instead of handing it to add(): the mesh's arrays grow by that many
-    // records from firstVertex and firstFace on. The caller fills them (vertices
-    // relative to the object's pivot, with their normals, and faces naming the mesh's
-    // own vertices), then calls placeWritten. False, with nothing changed, for an
-    // object with more vertices than a mesh takes.
+    // itself instead of handing it to add(): the mesh's arrays have room reserved for
+    // that many more records, appended from firstVertex and firstFace on. The caller
+    // appends them (vertices relative to the object's pivot, each with the sum of its
+    // faces' normals, not yet unit; faces naming the mesh's own vertices), then calls
+    // placeWritten. False, with nothing changed, for an object with more vertices
+    // than a mesh takes.
     struct Room {
         OstrelMesh* mesh = nullptr;
         std::size_t firstVertex = 0, firstFace = 0;
     };
     bool roomFor(const OstrelMaterial& material, std::size_t vertices, std::size_t faces, Room& room);
-    // Places the object written into the room by its positionMatrix, as add() does.
+    // Makes the written normals unit and places the object by its positionMatrix, as
+    // add() places it.
     void placeWritten(const Room& room, const OstrelMatrix& positionMatrix);
     // How many vertices and faces may still come, this object's included: a mesh that
     // must grow grows by doubling, but no further than that, so that a scene whose
@@ -142,8 +144,9 @@ public:
 
 private:
     OstrelMesh& begin(const OstrelMaterial& material, bool opaque);
-    // Moves the mesh's vertices from first on by the matrix and widens the bounds.
-    void placeFrom(OstrelMesh& mesh, std::size_t first, const OstrelMatrix& matrix);
+    // Moves the mesh's vertices from first on by the matrix and widens the bounds,
+    // making their normals unit first if asked.
+    void placeFrom(OstrelMesh& mesh, std::size_t first, const OstrelMatrix& matrix, bool normalize = false);
     // The mesh that takes a piece of this many vertices in this material.
     OstrelMesh& meshFor(const OstrelMaterial& material, bool opaque, std::size_t vertices);
     // Makes room in the mesh for this many more vertices and faces.

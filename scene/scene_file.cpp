@@ -91,7 +91,22 @@ std::size_t OstrelSceneFile::readAcrossWindows(void* destination, std::size_t co
     std::size_t done = 0;
     while (done < count && position_ < size_) {
         const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(window_.size());
-        if (position_ < windowStart_ || position_ >= windowEnd) {
+        const std::int64_t spareEnd = spareStart_ + static_cast<std::int64_t>(spare_.size());
+        const bool inWindow = position_ >= windowStart_ && position_ < windowEnd;
+        const bool inSpare = position_ >= spareStart_ && position_ < spareEnd;
+        if (file_ != nullptr && !inWindow && !inSpare && count - done >= WindowSize) {
+            // A list longer than a window goes straight from the file to its place:
+            // through the window it would be copied twice.
+            const std::size_t whole = (count - done) / WindowSize * WindowSize;
+            if (!seekAbsolute(file_, position_, SEEK_SET)) break;
+            const std::size_t got = std::fread(out + done, 1, whole, file_);
+            bytesFetched_ += got;
+            done += got;
+            position_ += static_cast<std::int64_t>(got);
+            if (got < whole) break;
+            continue;
+        }
+        if (!inWindow) {
             // Two windows, the one used last kept: a read that goes back a little
             // into the window before finds it still there.
             std::swap(window_, spare_);

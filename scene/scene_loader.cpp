@@ -305,11 +305,9 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
             OstrelSceneBuilder::Room room;
             if (builder->roomFor(materialOf(wholeGroup), read.vertexCount, read.faceCount, room)) {
                 OstrelMesh& mesh = *room.mesh;
-                OstrelSceneReader::decodeMesh(read, mesh.vertices.data() + room.firstVertex,
-                                              mesh.faces.data() + room.firstFace,
-                                              static_cast<std::uint32_t>(room.firstVertex));
-                buildVertexNormals(mesh.vertices.data(), room.firstVertex, room.firstVertex + read.vertexCount,
-                                   mesh.faces.data() + room.firstFace, read.faceCount);
+                OstrelSceneReader::decodeMesh(read, mesh.vertices, mesh.faces);
+                addFaceNormals(mesh.vertices.data(), room.firstVertex, mesh.vertices.size(),
+                               mesh.faces.data() + room.firstFace, read.faceCount);
                 builder->placeWritten(room, read.position);
                 continue;
             }

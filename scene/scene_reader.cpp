@@ -598,11 +598,13 @@ void OstrelSceneReader::decodeIntoMesh(OstrelMeshRead& read) {
     // each new page is), so they are made once and reused.
     if (!read.mesh) read.mesh = std::make_unique<OstrelMesh>(0, 0);
     OstrelMesh& mesh = *read.mesh;
-    mesh.vertices.resize(read.vertexCount);
-    mesh.faces.resize(read.faceCount);
+    mesh.vertices.clear();
+    mesh.faces.clear();
+    mesh.vertices.reserve(read.vertexCount);
+    mesh.faces.reserve(read.faceCount);
+    decodeMesh(read, mesh.vertices, mesh.faces);
     mesh.vertexCount = read.vertexCount;
     mesh.faceCount = read.faceCount;
-    decodeMesh(read, mesh.vertices.data(), mesh.faces.data(), 0);
 }
 
 namespace {
@@ -623,10 +625,9 @@ float floatAt(const std::uint8_t* b) {
 
 }  // namespace
 
-bool OstrelSceneReader::readRecords(std::int64_t at, std::size_t count, std::vector<std::uint8_t>& records) {
+bool OstrelSceneReader::readRecords(std::int64_t at, std::size_t count, OstrelRecords& records) {
     seekTo(at);
-    if (records.size() < count) records.resize(count);
-    return readBytes(records.data(), count);
+    return readBytes(records.room(count), count);
 }
 
 bool OstrelSceneReader::readMeshLists(const OstrelMeshParts& found, OstrelMeshRead& read) {
@@ -747,13 +748,15 @@ bool OstrelSceneReader::readMeshLists(const OstrelMeshParts& found, OstrelMeshRe
     return true;
 }
 
-void OstrelSceneReader::decodeMesh(const OstrelMeshRead& read, OstrelVertex* vertices, OstrelFace* faces,
-                                   std::uint32_t firstVertex) {
+void OstrelSceneReader::decodeMesh(const OstrelMeshRead& read, std::vector<OstrelVertex>& vertices,
+                                   std::vector<OstrelFace>& faces) {
+    // Appended one by one into room already reserved: nothing is written twice, as
+    // sizing the arrays first would clear them.
+    const auto firstVertex = static_cast<std::uint32_t>(vertices.size());
     const OstrelVector pivot = read.relative ? read.pivot : OstrelVector();
     for (std::size_t v = 0; v < read.vertexCount; ++v) {
         const std::uint8_t* b = read.vertexRecords.data() + 12 * v;
-        OstrelVertex& vertex = vertices[v];
-        vertex = OstrelVertex();
+        OstrelVertex vertex;
         // The file's Y axis is the viewer's Z.
         vertex.position = {floatAt(b), floatAt(b + 8), floatAt(b + 4)};
         if (read.relative) {
@@ -761,24 +764,24 @@ void OstrelSceneReader::decodeMesh(const OstrelMeshRead& read, OstrelVertex* ver
             vertex.position.y -= pivot.y;
             vertex.position.z -= pivot.z;
         }
-    }
-    if (read.hasMapping) {
-        for (std::size_t v = 0; v < read.vertexCount; ++v) {
-            const std::uint8_t* b = read.mappingRecords.data() + 8 * v;
-            vertices[v].tu0 = floatAt(b);
+        if (read.hasMapping) {
+            const std::uint8_t* uv = read.mappingRecords.data() + 8 * v;
+            vertex.tu0 = floatAt(uv);
             // The file puts v = 0 at the bottom of the image, Direct3D at its top:
             // taken as stored, every texture would show mirrored top to bottom.
-            vertices[v].tv0 = 1.0f - floatAt(b + 4);
+            vertex.tv0 = 1.0f - floatAt(uv + 4);
         }
+        vertices.push_back(vertex);
     }
     for (std::size_t f = 0; f < read.faceCount; ++f) {
         // Stored a, b, c and the face's flags; kept a, c, b: the winding turns round
         // with the axes.
         const std::uint8_t* b = read.faceRecords.data() + 8 * f;
-        std::uint32_t* indices = faces[f].indices;
-        indices[0] = firstVertex + wordAt(b);
-        indices[1] = firstVertex + wordAt(b + 4);
-        indices[2] = firstVertex + wordAt(b + 2);
+        OstrelFace face;
+        face.indices[0] = firstVertex + wordAt(b);
+        face.indices[1] = firstVertex + wordAt(b + 4);
+        face.indices[2] = firstVertex + wordAt(b + 2);
+        faces.push_back(face);
     }
 }
 

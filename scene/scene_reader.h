@@ -45,6 +45,22 @@ struct OstrelChunkHeader {
     std::uint32_t length = 0;  // the whole chunk in bytes, header included, as stored
 };
 
+// Bytes as the file stores them, in a buffer that only ever grows and is not cleared
+// when it does: only what a read puts there is looked at.
+struct OstrelRecords {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t capacity = 0;
+
+    const std::uint8_t* data() const { return bytes.get(); }
+    std::uint8_t* room(std::size_t count) {
+        if (count > capacity) {
+            bytes.reset(new std::uint8_t[count]);
+            capacity = count;
+        }
+        return bytes.get();
+    }
+};
+
 // A triangle mesh read from its named object, not yet handed out.
 struct OstrelMeshRead {
     static constexpr std::uint16_t NoMaterial = 0xFFFF;
@@ -69,7 +85,7 @@ struct OstrelMeshRead {
     bool hasMapping = false;
     bool relative = false;  // its vertices are taken relative to its pivot
     OstrelVector pivot;
-    std::vector<std::uint8_t> vertexRecords, mappingRecords, faceRecords, groupRecords;
+    OstrelRecords vertexRecords, mappingRecords, faceRecords, groupRecords;
 };
 
 // The sub-chunks of a triangle mesh that are read, the first of each kind.
@@ -277,12 +293,11 @@ public:
     // axes, and its lists taken from the file into the read and checked. False, with
     // the reason in failure(), when the object cannot be read.
     bool readMeshLists(const OstrelMeshParts& parts, OstrelMeshRead& read);
-    // Decodes a mesh whose lists were read into the read's vertexCount vertices and
-    // faceCount faces at these addresses, without normals, the faces naming the
-    // vertices from firstVertex on: so that an object can be written straight into the
-    // arrays that draw it.
-    static void decodeMesh(const OstrelMeshRead& read, OstrelVertex* vertices, OstrelFace* faces,
-                           std::uint32_t firstVertex);
+    // Decodes a mesh whose lists were read: appends its vertices (relative to its
+    // pivot, normals zero) and its faces (naming the vertices as appended) to the
+    // arrays, so that an object can be written straight into the arrays that draw it.
+    static void decodeMesh(const OstrelMeshRead& read, std::vector<OstrelVertex>& vertices,
+                           std::vector<OstrelFace>& faces);
     // Decodes them into the read's own mesh.
     static void decodeIntoMesh(OstrelMeshRead& read);
     // Reads what a material entry says. False, with the reason in failure(), when a
@@ -355,7 +370,7 @@ private:
     bool malformed(const OstrelChunkWalker& walker);
     bool readBytes(void* destination, std::size_t count);
     // Reads count bytes at the offset into records, which only ever grows.
-    bool readRecords(std::int64_t at, std::size_t count, std::vector<std::uint8_t>& records);
+    bool readRecords(std::int64_t at, std::size_t count, OstrelRecords& records);
     void readCamera(const char* name, const OstrelChunk& part, std::vector<OstrelFileCamera>& cameras);
     void readLight(const char* name, const OstrelChunk& part, std::vector<OstrelFileLight>& lights);
     bool readColorIn(const OstrelChunk& parent, std::int64_t from, float rgb[3]);
