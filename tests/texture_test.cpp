@@ -631,11 +631,8 @@ TEST_F(TextureLoading, MapNamesThatAreNotPlainNeverReachTheFileSystem) {
         MapFileWatch watch;
         std::unique_ptr<OstrelMesh> mesh;
         ASSERT_TRUE(reader.loadObject("Box", mesh));
-        // The three maps name one file: the cache opens it for each to see which file it
-        // is; a missing file is looked for each time.
-        std::vector<std::string> expected;
-        for (int map = 0; map < 3; ++map) expected.insert(expected.end(), c.opened.begin(), c.opened.end());
-        EXPECT_EQ(watch.opened, expected);
+        // The three maps name one file, which the load looks for once.
+        EXPECT_EQ(watch.opened, c.opened);
         EXPECT_EQ(reader.loadNotes(), c.notes);  // one note for the three
     }
 }

@@ -1029,8 +1029,9 @@ TEST_F(ViewerWindow, FileCommandsReportWhatWentWrong) {
 // on fails, for each N in turn, until a load gets through whole: each load before that
 // must show the usual box and leave what is shown, and the title, as they were.
 TEST_F(ViewerWindow, RunningOutOfMemoryRefusesTheLoadAndKeepsThePicture) {
-    // 30,000 vertices: their array alone is over a mebibyte, in the reader, the merged
-    // mesh and on the way between them.
+    // 30,000 vertices: their array alone is over a mebibyte, in the reader and in the
+    // mesh that a single load makes, and in the merged mesh that Load All writes the
+    // object straight into.
     constexpr int Columns = 15000;
     const ObjectSpec wide = stripObject("Wide", Columns - 1, "");
     const TemporaryFile scene("too_big.3ds", buildScene({}, {wide}));
@@ -1041,12 +1042,13 @@ TEST_F(ViewerWindow, RunningOutOfMemoryRefusesTheLoadAndKeepsThePicture) {
         void (*act)();
         std::string box;
         std::string title;  // once the load gets through
+        int largeArrays;    // at least this many, each refused in turn
     };
     const std::string plainTitle = "3D Model Viewer by Halvane and the Warren";
     const Case cases[] = {
-        {"Load", [] { command(LoadButtonId); }, "Object \"Wide\" not found in file \"" + path + "\"", plainTitle},
+        {"Load", [] { command(LoadButtonId); }, "Object \"Wide\" not found in file \"" + path + "\"", plainTitle, 2},
         {"Load All", [] { command(ID_FILE_LOAD_ALL); }, "No object could be loaded from file \"" + path + "\"",
-         plainTitle + " - " + std::filesystem::path(path).filename().string() + ": 1 of 1 objects"},
+         plainTitle + " - " + std::filesystem::path(path).filename().string() + ": 1 of 1 objects", 1},
     };
     for (const Case& c : cases) {
         int refusals = 0;
@@ -1088,8 +1090,7 @@ TEST_F(ViewerWindow, RunningOutOfMemoryRefusesTheLoadAndKeepsThePicture) {
             EXPECT_EQ(currentScene.objectCount, 1u);
             EXPECT_EQ(currentScene.pivot.x, pivot.x);
         }
-        // The reader's array, and at least the merged mesh's after it.
-        EXPECT_GE(refusals, 2) << c.what;
+        EXPECT_GE(refusals, c.largeArrays) << c.what;
     }
 }
 
