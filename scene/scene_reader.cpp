@@ -751,18 +751,23 @@ bool OstrelSceneReader::readMeshLists(const OstrelMeshParts& found, OstrelMeshRe
 void OstrelSceneReader::decodeMesh(const OstrelMeshRead& read, std::vector<OstrelVertex>& vertices,
                                    std::vector<OstrelFace>& faces) {
     // Appended one by one into room already reserved: nothing is written twice, as
-    // sizing the arrays first would clear them.
+    // sizing the arrays first would clear them. Each record is made where it stays: one
+    // made aside and copied in is written in pieces and read back whole, which stalls
+    // on every record.
     const auto firstVertex = static_cast<std::uint32_t>(vertices.size());
     const OstrelVector pivot = read.relative ? read.pivot : OstrelVector();
     for (std::size_t v = 0; v < read.vertexCount; ++v) {
         const std::uint8_t* b = read.vertexRecords.data() + 12 * v;
-        OstrelVertex vertex;
+        OstrelVertex& vertex = vertices.emplace_back();
         // The file's Y axis is the viewer's Z.
-        vertex.position = {floatAt(b), floatAt(b + 8), floatAt(b + 4)};
+        OstrelVector& p = vertex.position;
+        p.x = floatAt(b);
+        p.y = floatAt(b + 8);
+        p.z = floatAt(b + 4);
         if (read.relative) {
-            vertex.position.x -= pivot.x;
-            vertex.position.y -= pivot.y;
-            vertex.position.z -= pivot.z;
+            p.x -= pivot.x;
+            p.y -= pivot.y;
+            p.z -= pivot.z;
         }
         if (read.hasMapping) {
             const std::uint8_t* uv = read.mappingRecords.data() + 8 * v;
@@ -771,17 +776,15 @@ void OstrelSceneReader::decodeMesh(const OstrelMeshRead& read, std::vector<Ostre
             // taken as stored, every texture would show mirrored top to bottom.
             vertex.tv0 = 1.0f - floatAt(uv + 4);
         }
-        vertices.push_back(vertex);
     }
     for (std::size_t f = 0; f < read.faceCount; ++f) {
         // Stored a, b, c and the face's flags; kept a, c, b: the winding turns round
         // with the axes.
         const std::uint8_t* b = read.faceRecords.data() + 8 * f;
-        OstrelFace face;
-        face.indices[0] = firstVertex + wordAt(b);
-        face.indices[1] = firstVertex + wordAt(b + 4);
-        face.indices[2] = firstVertex + wordAt(b + 2);
-        faces.push_back(face);
+        std::uint32_t* indices = faces.emplace_back().indices;
+        indices[0] = firstVertex + wordAt(b);
+        indices[1] = firstVertex + wordAt(b + 4);
+        indices[2] = firstVertex + wordAt(b + 2);
     }
 }
 
