@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -285,14 +286,30 @@ bool OstrelSceneBuilder::roomFor(const OstrelMaterial& material, std::size_t ver
     return true;
 }
 
-void OstrelSceneBuilder::placeWritten(const Room& room, const OstrelMatrix& positionMatrix) {
+void OstrelSceneBuilder::placeWritten(const Room& room, const OstrelMatrix& positionMatrix, const OstrelVector& low,
+                                      const OstrelVector& high) {
     ++scene_.objectCount;
     OstrelMesh& mesh = *room.mesh;
-    // The normals are made unit here, in the pass that places the vertices, instead of
-    // in a pass of their own.
-    placeFrom(mesh, room.firstVertex, positionMatrix, true);
     mesh.vertexCount = static_cast<std::uint32_t>(mesh.vertices.size());
     mesh.faceCount = static_cast<std::uint32_t>(mesh.faces.size());
+    if (room.firstVertex >= mesh.vertices.size()) return;
+    const auto& m = positionMatrix.m;
+    const bool moveOnly = m[0][0] == 1 && m[0][1] == 0 && m[0][2] == 0 && m[0][3] == 0 && m[1][0] == 0 &&
+                          m[1][1] == 1 && m[1][2] == 0 && m[1][3] == 0 && m[2][0] == 0 && m[2][1] == 0 &&
+                          m[2][2] == 1 && m[2][3] == 0 && m[3][3] == 1;
+    if (!moveOnly) {
+        placeFrom(mesh, room.firstVertex, positionMatrix, true);
+        return;
+    }
+    // Moved by finish(), in the pass that moves every vertex to the scene's pivot, its
+    // normals made unit in it too: one pass over the object instead of three. Its
+    // bounds are known already, so the pivot is too.
+    constexpr float most = std::numeric_limits<float>::max();
+    if (empty_) low_ = {most, most, most}, high_ = {-most, -most, -most};
+    empty_ = false;
+    low_ = {std::min(low_.x, low.x), std::min(low_.y, low.y), std::min(low_.z, low.z)};
+    high_ = {std::max(high_.x, high.x), std::max(high_.y, high.y), std::max(high_.z, high.z)};
+    written_.push_back({&mesh, room.firstVertex, mesh.vertices.size(), {m[3][0], m[3][1], m[3][2]}});
 }
 
 void OstrelSceneBuilder::finish() {
@@ -306,14 +323,37 @@ void OstrelSceneBuilder::finish() {
     scene_.firstTranslucent = opaque_.size();
     scene_.groups = opaqueGroups_;
     scene_.groups.insert(scene_.groups.end(), translucentGroups_.begin(), translucentGroups_.end());
+    // The objects written straight in are still where their own pivots put them: each
+    // goes to its place and on to the scene's pivot in one step, as placing it first
+    // and moving it after would take it, bit for bit.
+    std::unordered_map<const OstrelMesh*, std::vector<const Written*>> writtenIn;
+    for (const Written& written : written_) writtenIn[written.mesh].push_back(&written);
     for (auto* meshes : {&opaque_, &translucent_}) {
         for (auto& mesh : *meshes) {
             Box box;
-            for (OstrelVertex& vertex : mesh->vertices) {
-                vertex.position = {vertex.position.x - pivot.x, vertex.position.y - pivot.y,
-                                   vertex.position.z - pivot.z};
-                box.add(vertex.position);
+            std::size_t v = 0;
+            const auto moveTo = [&](std::size_t end) {
+                for (; v < end; ++v) {
+                    OstrelVector& p = mesh->vertices[v].position;
+                    p = {p.x - pivot.x, p.y - pivot.y, p.z - pivot.z};
+                    box.add(p);
+                }
+            };
+            if (const auto ranges = writtenIn.find(mesh.get()); ranges != writtenIn.end()) {
+                for (const Written* written : ranges->second) {
+                    moveTo(written->first);
+                    const OstrelVector& t = written->move;
+                    for (; v < written->end; ++v) {
+                        OstrelVertex& vertex = mesh->vertices[v];
+                        vertex.normal.normalize();
+                        OstrelVector& p = vertex.position;
+                        const OstrelVector placed(p.x + t.x, p.y + t.y, p.z + t.z);
+                        p = {placed.x - pivot.x, placed.y - pivot.y, placed.z - pivot.z};
+                        box.add(p);
+                    }
+                }
             }
+            moveTo(mesh->vertices.size());
             // Growth by doubling may have left up to half of an array unused.
             if (mesh->vertices.capacity() > mesh->vertices.size() + mesh->vertices.size() / 8)
                 mesh->vertices.shrink_to_fit();
@@ -328,6 +368,7 @@ void OstrelSceneBuilder::finish() {
     opaqueGroups_.clear();
     translucentGroups_.clear();
     open_.clear();
+    written_.clear();
 }
 
 void OstrelScene::placeAtFrame(float frame) {

@@ -116,8 +116,9 @@ public:
     };
     bool roomFor(const OstrelMaterial& material, std::size_t vertices, std::size_t faces, Room& room);
     // Makes the written normals unit and places the object by its positionMatrix, as
-    // add() places it.
-    void placeWritten(const Room& room, const OstrelMatrix& positionMatrix);
+    // add() places it; low and high bound its vertices where that matrix puts them.
+    void placeWritten(const Room& room, const OstrelMatrix& positionMatrix, const OstrelVector& low,
+                      const OstrelVector& high);
     // How many vertices and faces may still come, this object's included: a mesh that
     // must grow grows by doubling, but no further than that, so that a scene whose
     // pieces all join one mesh ends with arrays of its exact size.
@@ -163,6 +164,14 @@ private:
     // Unknown (as many as there may be) until expect() is told.
     std::uint64_t expectedVertices_ = UINT64_MAX, expectedFaces_ = UINT64_MAX;
     std::uint64_t alikeVertices_ = 0, alikeFaces_ = 0;
+    // The objects written in and not yet placed: their vertices, relative to their own
+    // pivots, and the move that places them.
+    struct Written {
+        const OstrelMesh* mesh;
+        std::size_t first, end;
+        OstrelVector move;
+    };
+    std::vector<Written> written_;
     // Which vertex of the mesh being filled each object vertex became, valid where its
     // stamp is the current one, so that nothing is cleared between pieces.
     std::vector<std::uint32_t> renumbered_, stamps_;

@@ -305,10 +305,11 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
             OstrelSceneBuilder::Room room;
             if (builder->roomFor(materialOf(wholeGroup), read.vertexCount, read.faceCount, room)) {
                 OstrelMesh& mesh = *room.mesh;
-                OstrelSceneReader::decodeMesh(read, mesh.vertices, mesh.faces);
+                OstrelVector low, high;
+                OstrelSceneReader::decodeMesh(read, mesh.vertices, mesh.faces, &low, &high);
                 addFaceNormals(mesh.vertices.data(), room.firstVertex, mesh.vertices.size(),
                                mesh.faces.data() + room.firstFace, read.faceCount);
-                builder->placeWritten(room, read.position);
+                builder->placeWritten(room, read.position, low, high);
                 continue;
             }
             // Too big for one mesh: read apart and cut up as any other.

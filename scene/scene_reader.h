@@ -296,8 +296,10 @@ public:
     // Decodes a mesh whose lists were read: appends its vertices (relative to its
     // pivot, normals zero) and its faces (naming the vertices as appended) to the
     // arrays, so that an object can be written straight into the arrays that draw it.
+    // Given low and high, it also finds the bounds of the vertices where the read's
+    // position matrix puts them.
     static void decodeMesh(const OstrelMeshRead& read, std::vector<OstrelVertex>& vertices,
-                           std::vector<OstrelFace>& faces);
+                           std::vector<OstrelFace>& faces, OstrelVector* low = nullptr, OstrelVector* high = nullptr);
     // Decodes them into the read's own mesh.
     static void decodeIntoMesh(OstrelMeshRead& read);
     // Reads what a material entry says. False, with the reason in failure(), when a

@@ -214,6 +214,18 @@ press() {  # press TITLE|XWINDOW KEYS...
   xdotool key --delay 60 "$@"
 }
 
+# menu_keys TITLE LETTER KEYS...: opens the menu bar's menu LETTER with Alt and, once
+# the probe sees the menu open, presses KEYS in it. Sent at once, they can reach the
+# window itself while Wine is still opening the menu, where the arrow keys turn the
+# camera and Return does nothing the test expects.
+menu_keys() {
+  local title=$1 letter=$2; shift 2
+  press "$title" "alt+$letter"
+  wait_for 5 menu_open "$title" || { echo "   the menu \"$letter\" did not open"; return 1; }
+  xdotool key --delay 60 "$@"
+}
+menu_open() { probe "$1" | awk -F'\t' '$1 == "state" { print $2 }' | grep -q menu; }
+
 type_text() {  # type_text TITLE|XWINDOW TEXT
   local window; window=$(x_window "$1")
   [ -n "$window" ] && xdotool windowfocus --sync "$window" 2>/dev/null

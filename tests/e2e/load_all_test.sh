@@ -42,10 +42,10 @@ title_is() {
 
 # The menu's items are reached with the keyboard, as the mouse cannot be told where
 # a menu bar's items lie: Alt opens a menu on its first item.
-menu_load_all() { press "$MAIN" alt+f Down Down Return; sleep 0.5; }
+menu_load_all() { menu_keys "$MAIN" f Down Down Return; sleep 0.5; }
 # View > Fit Object on Load, from the menu's end: Cameras, Scene Lights and Play
 # Animation come after it (the separator is passed over).
-menu_fit_on_load() { press "$MAIN" alt+v Up Up Up Up Return; sleep 0.3; }
+menu_fit_on_load() { menu_keys "$MAIN" v Up Up Up Up Return; sleep 0.3; }
 
 # Where a person clicks to choose in the list and load, asked of the probe once: the
 # box, its dropped rows and "Load" stay put.

@@ -13,8 +13,9 @@
 //   rect    X Y WIDTH HEIGHT          the window on the screen
 //   client  X Y WIDTH HEIGHT          its client area, origin on the screen
 //   xwindow ID                        under Wine, its X window
-//   state   FLAGS                     foreground or background, then ",disabled"
-//                                     and ",hidden" where they apply
+//   state   FLAGS                     foreground or background, then ",disabled",
+//                                     ",hidden" and ",menu" (a menu of its thread
+//                                     is open) where they apply
 //   child   ID  CLASS  X Y W H  TEXT  every descendant window, in Z order; X and Y
 //                                     in its parent's client area
 //   check   ID  STATE                 each check box: 0, 1 or 2 (BM_GETCHECK)
@@ -240,8 +241,14 @@ int main(int argc, char** argv) {
     // Under Wine, the X window that shows it, for tools that act on X windows.
     if (HANDLE x = GetPropA(window, "__wine_x11_whole_window"))
         std::printf("xwindow\t%llu\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(x)));
-    std::printf("state\t%s%s%s\n", GetForegroundWindow() == window ? "foreground" : "background",
-                IsWindowEnabled(window) ? "" : ",disabled", IsWindowVisible(window) ? "" : ",hidden");
+    // A menu being tracked: keys sent before it is open reach the window instead.
+    GUITHREADINFO gui = {};
+    gui.cbSize = sizeof gui;
+    const bool inMenu = GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui) &&
+                        (gui.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)) != 0;
+    std::printf("state\t%s%s%s%s\n", GetForegroundWindow() == window ? "foreground" : "background",
+                IsWindowEnabled(window) ? "" : ",disabled", IsWindowVisible(window) ? "" : ",hidden",
+                inMenu ? ",menu" : "");
     EnumChildWindows(window, printChild, 0);
     if (!windowAnswered) {
         std::fflush(stdout);
