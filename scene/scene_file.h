@@ -38,6 +38,19 @@ public:
         return readAcrossWindows(destination, count);
     }
 
+    // The next count bytes where they lie in the window, the position moved past
+    // them, when the window holds them all; null (nothing moved) when it does not, and
+    // the caller reads them instead. Spares the copy, and the stall of reading back
+    // whole what was just written in pieces.
+    const std::uint8_t* peek(std::size_t count) {
+        const std::int64_t offset = position_ - windowStart_;
+        if (count == 0 || offset < 0 || count > window_.size() || static_cast<std::uint64_t>(offset) > window_.size() - count)
+            return nullptr;
+        position_ += static_cast<std::int64_t>(count);
+        bytesRead_ += count;
+        return window_.data() + offset;
+    }
+
     // Moves the position by distance. A move to before the start fails and leaves the
     // position unchanged; a move past the end succeeds, and the next read finds nothing.
     bool seekRelative(std::int64_t distance);

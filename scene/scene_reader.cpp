@@ -89,11 +89,16 @@ OstrelVector OstrelSceneReader::readVector() {
 OstrelChunkHeader& OstrelSceneReader::readChunkHeader(OstrelChunkHeader& header) {
     // One read for the six bytes, as many as a walk reads headers; a header cut short
     // keeps the id when its two bytes are there, as two reads would.
-    std::uint8_t b[6];
-    const std::size_t got = file_.read(b, sizeof b);
-    if (got < sizeof b) endOfData_ = true;
+    std::uint8_t copy[6];
+    const std::uint8_t* b = file_.peek(sizeof copy);
+    std::size_t got = sizeof copy;
+    if (b == nullptr) {
+        got = file_.read(copy, sizeof copy);
+        b = copy;
+    }
+    if (got < sizeof copy) endOfData_ = true;
     header.id = got >= 2 ? static_cast<std::uint32_t>(b[0] | (b[1] << 8)) : 0;
-    header.length = got == sizeof b ? static_cast<std::uint32_t>(b[2]) | (static_cast<std::uint32_t>(b[3]) << 8) |
+    header.length = got == sizeof copy ? static_cast<std::uint32_t>(b[2]) | (static_cast<std::uint32_t>(b[3]) << 8) |
                                           (static_cast<std::uint32_t>(b[4]) << 16) |
                                           (static_cast<std::uint32_t>(b[5]) << 24)
                                     : 0;
@@ -208,10 +213,15 @@ void OstrelSceneReader::readName(const OstrelChunk& chunk, NameBuffer& name) {
     std::size_t stored = 0;
     // Taken a piece at a time and searched for the NUL, the position then put just
     // after it: byte by byte, names were most of what a walk over many objects costs.
-    std::uint8_t piece[64];
+    std::uint8_t copy[64];
     for (std::int64_t at = chunk.data(); at < chunk.end && !endOfData_;) {
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(sizeof piece, chunk.end - at));
-        const std::size_t got = file_.read(piece, want);
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(sizeof copy, chunk.end - at));
+        const std::uint8_t* piece = file_.peek(want);
+        std::size_t got = want;
+        if (piece == nullptr) {
+            got = file_.read(copy, want);
+            piece = copy;
+        }
         const auto* nul = static_cast<const std::uint8_t*>(std::memchr(piece, 0, got));
         const std::size_t used = nul ? static_cast<std::size_t>(nul - piece) : got;
         const std::size_t room = NameBufferSize - 1 - stored;
@@ -704,9 +714,10 @@ bool OstrelSceneReader::readMeshLists(const OstrelMeshParts& found, OstrelMeshRe
     // origin and its vertices stay as stored.
     float rows[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
     if (hasAxes) {
+        std::uint8_t stored[48];
         seekTo(axes.data());
-        for (auto& row : rows)
-            for (float& value : row) value = readFloat();
+        if (!readBytes(stored, sizeof stored)) return refuse("the file ends inside the object");
+        for (int k = 0; k < 12; ++k) rows[k / 3][k % 3] = floatAt(stored + 4 * k);
     }
     read.orientation = OstrelMatrix(rows[0][0], rows[0][1], rows[0][2], 0,
                                     rows[1][0], rows[1][1], rows[1][2], 0,
