@@ -86,6 +86,19 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
 }
 
+namespace {
+
+void dragTo(POINT to) {
+    if (to.x == dragFrom.x && to.y == dragFrom.y) return;
+    takeOrbitCamera();
+    // Right turns as the Left key does and down as the Up key: the object follows the
+    // pointer.
+    camera.rotate((to.y - dragFrom.y) * DragRadiansPerPixel, (to.x - dragFrom.x) * DragRadiansPerPixel, 0);
+    dragFrom = to;
+}
+
+}  // namespace
+
 LRESULT CALLBACK renderWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_LBUTTONDOWN:
@@ -96,16 +109,12 @@ LRESULT CALLBACK renderWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
             dragFrom = pointOf(lParam);
             return 0;
         case WM_MOUSEMOVE:
-            if (dragging && (wParam & MK_LBUTTON)) {
-                takeOrbitCamera();
-                const POINT to = pointOf(lParam);
-                // Right turns as the Left key does and down as the Up key: the object
-                // follows the pointer.
-                camera.rotate((to.y - dragFrom.y) * DragRadiansPerPixel, (to.x - dragFrom.x) * DragRadiansPerPixel, 0);
-                dragFrom = to;
-            }
+            if (dragging && (wParam & MK_LBUTTON)) dragTo(pointOf(lParam));
             return 0;
         case WM_LBUTTONUP:
+            // The drag ends where the button is let go, even when the last move before
+            // it never arrived as a message of its own.
+            if (dragging) dragTo(pointOf(lParam));
             dragging = false;
             if (GetCapture() == renderWindow) ReleaseCapture();
             return 0;

@@ -880,6 +880,13 @@ TEST_F(ViewerWindow, DraggingTurnsTheCameraAndTheWheelMovesIt) {
              m(WM_LBUTTONUP, 300, 236);
          },
          -pi / 10, 0, 0},
+        {"the button let go past the last move ends the drag there",
+         [](const auto& m, const auto&) {
+             m(WM_LBUTTONDOWN, 300, 300, MK_LBUTTON);
+             m(WM_MOUSEMOVE, 300, 268, MK_LBUTTON);
+             m(WM_LBUTTONUP, 300, 236);
+         },
+         -pi / 10, 0, 0},
         {"moves without the button, and after it is let go, do nothing",
          [](const auto& m, const auto&) {
              m(WM_MOUSEMOVE, 500, 400);
