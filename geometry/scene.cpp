@@ -276,14 +276,11 @@ void OstrelSceneBuilder::add(const OstrelMesh& object, const std::uint32_t* face
     mesh->faceCount = static_cast<std::uint32_t>(mesh->faces.size());
 }
 
-bool OstrelSceneBuilder::roomFor(const OstrelMaterial& material, std::size_t vertices, std::size_t faces, Room& room) {
-    if (vertices > maxVertices_) return false;
+OstrelSceneBuilder::Room OstrelSceneBuilder::roomFor(const OstrelMaterial& material, std::size_t vertices,
+                                                     std::size_t faces) {
     OstrelMesh& mesh = meshFor(material, opaque(material), vertices);
     makeRoom(mesh, vertices, faces);
-    room.mesh = &mesh;
-    room.firstVertex = mesh.vertices.size();
-    room.firstFace = mesh.faces.size();
-    return true;
+    return {&mesh, mesh.vertices.size(), mesh.faces.size()};
 }
 
 void OstrelSceneBuilder::placeWritten(const Room& room, const OstrelMatrix& positionMatrix, const OstrelVector& low,

@@ -108,13 +108,15 @@ public:
     // that many more records, appended from firstVertex and firstFace on. The caller
     // appends them (vertices relative to the object's pivot, each with the sum of its
     // faces' normals, not yet unit; faces naming the mesh's own vertices), then calls
-    // placeWritten. False, with nothing changed, for an object with more vertices
-    // than a mesh takes.
+    // placeWritten. Only for an object that takesWhole().
     struct Room {
         OstrelMesh* mesh = nullptr;
         std::size_t firstVertex = 0, firstFace = 0;
     };
-    bool roomFor(const OstrelMaterial& material, std::size_t vertices, std::size_t faces, Room& room);
+    Room roomFor(const OstrelMaterial& material, std::size_t vertices, std::size_t faces);
+    // Whether an object of this many vertices fits in one mesh, and so may be written
+    // in whole; a larger one is cut up by add().
+    bool takesWhole(std::size_t vertices) const { return vertices <= maxVertices_; }
     // Makes the written normals unit and places the object by its positionMatrix, as
     // add() places it; low and high bound its vertices where that matrix puts them.
     void placeWritten(const Room& room, const OstrelMatrix& positionMatrix, const OstrelVector& low,

@@ -224,17 +224,17 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
     // What is still to come of each material's objects, and each object's entry there.
     std::unordered_map<std::string, std::pair<std::uint64_t, std::uint64_t>> alike;
     std::vector<std::pair<std::uint64_t, std::uint64_t>*> alikeOf(objects.size(), nullptr);
+    // Objects alike are those whose one material has the same look; without an entry
+    // that reads, an object is white.
+    const std::string whiteLook(1, '\1');
+    const auto lookFor = [&](const std::string& material) -> const std::string& {
+        const auto entry = entries.find(material);
+        return entry != entries.end() && entry->second.read ? entry->second.look : whiteLook;
+    };
     for (std::size_t k = 0; k < objects.size(); ++k) {
         const OstrelObjectLayout& object = objects[k];
         expectedVertices += object.vertices, expectedFaces += object.faces;
         if (!object.oneMaterial) continue;
-        // Objects alike are those whose one material has the same look; without an
-        // entry that reads, an object is white.
-        const auto lookFor = [&](const std::string& material) -> const std::string& {
-            static const std::string white(1, '\1');
-            const auto entry = entries.find(material);
-            return entry != entries.end() && entry->second.read ? entry->second.look : white;
-        };
         auto& counts = (k > 0 && alikeOf[k - 1] && objects[k - 1].material == object.material)
                            ? *alikeOf[k - 1]
                            : alike[lookFor(object.material)];
@@ -278,10 +278,12 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
         }
         const bool whole = read.faceMaterials.empty() || used == 1;
         const std::size_t wholeGroup = read.faceMaterials.empty() ? groups : only;
-        // An object in one material whose normals split no vertex goes straight into
-        // the mesh that draws it, its normals built there: nothing of it is held twice.
-        OstrelSceneBuilder* const builder =
+        // An object in one material whose normals split no vertex, and that fits in a
+        // mesh, goes straight into the mesh that draws it, its normals built there:
+        // nothing of it is held twice.
+        OstrelSceneBuilder* builder =
             whole && directTo && smoothAllOver(read, named) ? directTo(object.name) : nullptr;
+        if (builder && !builder->takesWhole(read.vertexCount)) builder = nullptr;
         if (!builder) {
             OstrelSceneReader::decodeIntoMesh(read);
             OstrelSceneReader::buildNormals(read);
@@ -302,19 +304,15 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
         if (!reader.takeFromBudget(object.name, geometry, textures)) continue;
         const auto index = static_cast<std::size_t>(loaded++);
         if (builder) {
-            OstrelSceneBuilder::Room room;
-            if (builder->roomFor(materialOf(wholeGroup), read.vertexCount, read.faceCount, room)) {
-                OstrelMesh& mesh = *room.mesh;
-                OstrelVector low, high;
-                OstrelSceneReader::decodeMesh(read, mesh.vertices, mesh.faces, &low, &high);
-                addFaceNormals(mesh.vertices.data(), room.firstVertex, mesh.vertices.size(),
-                               mesh.faces.data() + room.firstFace, read.faceCount);
-                builder->placeWritten(room, read.position, low, high);
-                continue;
-            }
-            // Too big for one mesh: read apart and cut up as any other.
-            OstrelSceneReader::decodeIntoMesh(read);
-            OstrelSceneReader::buildNormals(read);
+            const OstrelSceneBuilder::Room room = builder->roomFor(materialOf(wholeGroup), read.vertexCount,
+                                                                   read.faceCount);
+            OstrelMesh& mesh = *room.mesh;
+            OstrelVector low, high;
+            OstrelSceneReader::decodeMesh(read, mesh.vertices, mesh.faces, &low, &high);
+            addFaceNormals(mesh.vertices.data(), room.firstVertex, mesh.vertices.size(),
+                           mesh.faces.data() + room.firstFace, read.faceCount);
+            builder->placeWritten(room, read.position, low, high);
+            continue;
         }
         OstrelMesh& mesh = *read.mesh;
         if (whole) {
