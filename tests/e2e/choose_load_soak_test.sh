@@ -16,9 +16,16 @@ probe() {
   timeout 30 wine "$PROBE" "$1" 2>/dev/null
 }
 
-# What each thread of a frozen viewer waits in, for the report.
+# What each thread of a frozen viewer waits in, for the report; of a viewer that has
+# ended, its exit code and the last of what it printed.
 threads() {
   local t
+  if ! kill -0 "$viewer_pid" 2>/dev/null; then
+    wait "$viewer_pid"; viewer_status=$?; viewer_pid=
+    echo "   the viewer has ended, with exit code $viewer_status; the last it printed:"
+    tail -n 40 "$work/wine.out" | sed 's/^/   | /'
+    return
+  fi
   for t in /proc/"$viewer_pid"/task/*; do
     printf '   thread %s %s: %s\n' "${t##*/}" "$(cat "$t/comm" 2>/dev/null)" "$(cat "$t/wchan" 2>/dev/null)"
   done

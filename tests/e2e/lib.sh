@@ -83,6 +83,8 @@ wait_for() {
 
 # wait_exit SECONDS: waits for the viewer to end; its exit code is in viewer_status.
 wait_exit() {
+  # One already waited for keeps the exit code it ended with.
+  [ -n "${viewer_pid:-}" ] || return 0
   local deadline=$((SECONDS + $1))
   while kill -0 "$viewer_pid" 2>/dev/null; do
     if [ $SECONDS -ge $deadline ]; then viewer_status=timeout; return 1; fi
