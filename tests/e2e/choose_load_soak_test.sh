@@ -31,7 +31,8 @@ threads() {
   done
 }
 
-start_viewer "$exe"
+# Wine's own errors are kept, so that a viewer that ends on its own says why.
+start_viewer "$exe" WINEDEBUG=err+all
 check "the viewer starts" wait_for 30 has_render_window
 wait_for 30 has_window "$MAIN_TITLE"
 sleep 1
