@@ -48,11 +48,17 @@ else
   check "Space again pauses: the picture holds" alike "$work/paused1.png" "$work/paused2.png" 10
   check "and so does the frame in the title" is_text "$(title_frame)" "$paused"
   check "\"Play Animation\" is unchecked" menu_unchecked "$MAIN_TITLE*" "&View > Play Animation"
+  # Paused between two whole frames, the first step only reaches the next whole one,
+  # which may be a hair away; the second is a whole frame's turn.
   press "$MAIN_TITLE*" period
   sleep 0.3
   check "period steps one frame on" is_text "$(title_frame)" "$(( ${paused:-0} + 1 ))"
-  frame stepped
-  check "and the cube turns with it" differ "$work/paused2.png" "$work/stepped.png" 20
+  frame stepped1
+  press "$MAIN_TITLE*" period
+  sleep 0.3
+  check "and again" is_text "$(title_frame)" "$(( ${paused:-0} + 2 ))"
+  frame stepped2
+  check "and the cube turns a whole frame's way with it" differ "$work/stepped1.png" "$work/stepped2.png" 20
   close_viewer
 fi
 
