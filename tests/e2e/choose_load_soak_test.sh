@@ -16,23 +16,7 @@ probe() {
   timeout 30 wine "$PROBE" "$1" 2>/dev/null
 }
 
-# What each thread of a frozen viewer waits in, for the report; of a viewer that has
-# ended, its exit code and the last of what it printed.
-threads() {
-  local t
-  if ! kill -0 "$viewer_pid" 2>/dev/null; then
-    wait "$viewer_pid"; viewer_status=$?; viewer_pid=
-    echo "   the viewer has ended, with exit code $viewer_status; the last it printed:"
-    tail -n 40 "$work/wine.out" | sed 's/^/   | /'
-    return
-  fi
-  for t in /proc/"$viewer_pid"/task/*; do
-    printf '   thread %s %s: %s\n' "${t##*/}" "$(cat "$t/comm" 2>/dev/null)" "$(cat "$t/wchan" 2>/dev/null)"
-  done
-}
-
-# Wine's own errors are kept, so that a viewer that ends on its own says why.
-start_viewer "$exe" WINEDEBUG=err+all
+start_viewer "$exe"
 check "the viewer starts" wait_for 30 has_render_window
 wait_for 30 has_window "$MAIN_TITLE"
 sleep 1
@@ -74,11 +58,11 @@ for ((c = 1; c <= cycles; c++)); do
   xdotool mousemove $((cx + bx + bw / 2)) $((cy + by + bh + 1 + row * i + row / 2)) click 1; sleep 0.2
   xdotool mousemove $((cx + lx + lw / 2)) $((cy + ly + lh / 2)) click 1; sleep 0.2
   selection=$(list_selection "$MAIN_TITLE" $LIST)
-  [ -n "$selection" ] || { echo "   the viewer gave no answer within 30 s at cycle $c"; threads; break; }
+  [ -n "$selection" ] || { echo "   the viewer gave no answer within 30 s at cycle $c"; report_viewer; break; }
   [ "$selection" = "$i" ] || { wrong="cycle $c chose $selection, not $i"; break; }
   if ((drawn && c % 20 == 0)); then
     render_shot "$work/a.png" "$area"; sleep 0.3; render_shot "$work/b.png" "$area"
-    differ "$work/a.png" "$work/b.png" 200 || { echo "   no new frames at cycle $c"; threads; break; }
+    differ "$work/a.png" "$work/b.png" 200 || { echo "   no new frames at cycle $c"; report_viewer; break; }
   fi
   done_cycles=$c
 done

@@ -23,11 +23,33 @@ finish() {
   echo "$failures checks failed"; exit 1
 }
 
+# Wine's own error messages go into the viewer's output, so that a viewer that ends on
+# its own, or never shows its windows, says why (see report_viewer).
+export WINEDEBUG=err+all
+
 # start_viewer EXE [env assignments...]: runs the viewer from a folder of its own.
 start_viewer() {
   local exe=$1; shift
   (cd "$work" && exec env "$@" wine "$exe" >"$work/wine.out" 2>&1) &
   viewer_pid=$!
+}
+
+# report_viewer: how the viewer started last stands, for the report of a check that
+# found it missing or silent: while it runs, what each of its threads waits in; once it
+# has ended, its exit code (kept in viewer_status); either way the last it printed.
+report_viewer() {
+  local t
+  [ -n "${viewer_pid:-}" ] || { echo "   no viewer was started"; return; }
+  if kill -0 "$viewer_pid" 2>/dev/null; then
+    for t in /proc/"$viewer_pid"/task/*; do
+      printf '   thread %s %s: %s\n' "${t##*/}" "$(cat "$t/comm" 2>/dev/null)" "$(cat "$t/wchan" 2>/dev/null)"
+    done
+    echo "   the viewer still runs; the last it printed:"
+  else
+    wait "$viewer_pid"; viewer_status=$?; viewer_pid=
+    echo "   the viewer has ended, with exit code $viewer_status; the last it printed:"
+  fi
+  tail -n 40 "$work/wine.out" 2>/dev/null | sed 's/^/   | /'
 }
 
 stop_viewer() {
