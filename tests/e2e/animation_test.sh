@@ -11,8 +11,7 @@ ROTATE=57005
 start_with() {
   (cd "$work" && exec wine "$exe" "$@" >"$work/wine.out" 2>&1) &
   viewer_pid=$!
-  wait_for 30 has_render_window || { report_viewer; return 1; }
-  wait_for 30 has_window "$MAIN_TITLE*" || { report_viewer; return 1; }
+  viewer_shows "$MAIN_TITLE*" || return 1
   sleep 1.5
 }
 

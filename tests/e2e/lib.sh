@@ -52,6 +52,15 @@ report_viewer() {
   tail -n 40 "$work/wine.out" 2>/dev/null | sed 's/^/   | /'
 }
 
+# viewer_shows TITLE: waits for the viewer started last to show its render area and its
+# main window with that title (a pattern; - when it is not known beforehand); says how
+# the viewer stands when they do not come.
+viewer_shows() {
+  if wait_for 30 has_render_window && { [ "$1" = - ] || wait_for 30 has_window "$1"; }; then return 0; fi
+  report_viewer
+  return 1
+}
+
 stop_viewer() {
   [ -n "${viewer_pid:-}" ] && kill "$viewer_pid" 2>/dev/null
   viewer_pid=

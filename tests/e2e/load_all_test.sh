@@ -17,8 +17,7 @@ MAIN="$MAIN_TITLE*"
 start_with() {
   (cd "$work" && exec wine "$exe" "$@" >"$work/wine.out" 2>&1) &
   viewer_pid=$!
-  wait_for 30 has_render_window || { report_viewer; return 1; }
-  wait_for 30 has_window "$MAIN" || { report_viewer; return 1; }
+  viewer_shows "$MAIN" || return 1
   sleep 1.5
   area=$(render_area)
   [ -n "$area" ]

@@ -14,9 +14,8 @@ SAVE_DIALOG="Save Picture"
 start_with() {
   (cd "$work" && exec wine "$exe" "$@" >"$work/wine.out" 2>&1) &
   viewer_pid=$!
-  wait_for 30 has_render_window || { report_viewer; return 1; }
   # TITLE=- when the title is not known beforehand.
-  if [ "${TITLE:-}" != - ]; then wait_for 30 has_window "${TITLE:-$MAIN_TITLE}" || { report_viewer; return 1; }; fi
+  viewer_shows "${TITLE:-$MAIN_TITLE}" || return 1
   sleep 1.5
 }
 
