@@ -1,6 +1,11 @@
 #include "render/map_file.h"
 
+#include <winternl.h>
+
+#include <map>
+#include <mutex>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace {
@@ -8,6 +13,11 @@ namespace {
 // The largest image file read: well above any image within the decoded-size limit,
 // even as plain-text PPM, and far below what would strain memory.
 constexpr long long MaxFileBytes = 1024ll * 1024 * 1024;
+
+// Below this size a file is read, not mapped: making a mapping and its view costs about
+// a quarter of a millisecond under Wine whatever the size, and reading a quarter of a
+// megabyte about a tenth; at a megabyte reading costs more.
+constexpr std::uint64_t ReadBelowBytes = 256 * 1024;
 
 OstrelMapFileHooks& hooks() {
     static OstrelMapFileHooks installed;
@@ -22,6 +32,41 @@ std::uint64_t joined(DWORD high, DWORD low) { return (static_cast<std::uint64_t>
 
 // The mapped file whose bytes this thread is decoding, if any.
 thread_local OstrelMapFile* decodingNow = nullptr;
+
+// The serial number of the volume the path lies on. Asking a handle for it asks the
+// volume every time, which under Wine costs over half a millisecond a file (it tries the
+// drive's raw device first), against a few hundredths for the rest of the identity: each
+// volume is asked once, and the answer kept by its root as the path's own volume path
+// names it (a folder where another volume is mounted is that volume's root).
+bool volumeSerialOf(const char* path, std::uint32_t& serial) {
+    char root[MAX_PATH + 1];
+    if (!GetVolumePathNameA(path, root, sizeof root)) return false;
+    static std::mutex guard;
+    static std::map<std::string, std::uint32_t> serials;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (const auto known = serials.find(root); known != serials.end()) {
+        serial = known->second;
+        return true;
+    }
+    DWORD asked = 0;
+    if (!GetVolumeInformationA(root, nullptr, 0, &asked, nullptr, nullptr, nullptr, 0)) return false;
+    serials.emplace(root, asked);
+    serial = asked;
+    return true;
+}
+
+// The file's index on its volume, without asking the volume for its serial number.
+bool fileIndexOf(HANDLE file, std::uint64_t& index) {
+    using Query = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, FILE_INFORMATION_CLASS);
+    static const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
+    if (query == nullptr) return false;
+    IO_STATUS_BLOCK status{};
+    FILE_INTERNAL_INFORMATION internal{};
+    if (query(file, &status, &internal, sizeof internal, FileInternalInformation) < 0) return false;
+    index = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
+    return true;
+}
 
 }  // namespace
 
@@ -103,6 +148,15 @@ OstrelMapFile::~OstrelMapFile() {
 // still counts once; two host file systems under one drive could share an inode
 // number, which the size and time of writing then have to tell apart.
 bool OstrelMapFile::readIdentity(OstrelFileIdentity& identity) const {
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (volumeSerialOf(path_.c_str(), identity.volume) && fileIndexOf(file_, identity.index) &&
+        GetFileInformationByHandleEx(file_, FileBasicInfo, &basic, sizeof basic) &&
+        GetFileInformationByHandleEx(file_, FileStandardInfo, &standard, sizeof standard)) {
+        identity.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+        identity.written = static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart);
+        return true;
+    }
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(file_, &info)) return false;
     identity.volume = info.dwVolumeSerialNumber;
@@ -133,8 +187,9 @@ bool OstrelMapFile::bringBytes() {
         return false;
     }
     const auto size = static_cast<std::size_t>(identity_.size);
-    if (hooks().beforeBytes) hooks().beforeBytes(path_.c_str(), sharedWithWriter_);
-    if (!sharedWithWriter_) {
+    const bool read = sharedWithWriter_ || identity_.size < ReadBelowBytes;
+    if (hooks().beforeBytes) hooks().beforeBytes(path_.c_str(), read);
+    if (!read) {
         // Mapped rather than read: a read copies the bytes into fresh memory, and the
         // faults on a fresh buffer of several megabytes cost more than decoding (under
         // Wine 57 ms against 6 ms for a 6.8 MB file), while the mapped pages come
@@ -175,7 +230,7 @@ bool OstrelMapFile::bringBytes() {
 }
 
 bool OstrelMapFile::decode(const std::function<void()>& decoding) {
-    if (hooks().beforeDecoding) hooks().beforeDecoding(path_.c_str(), sharedWithWriter_);
+    if (hooks().beforeDecoding) hooks().beforeDecoding(path_.c_str(), view_ == nullptr);
     if (view_ == nullptr) {
         decoding();  // bytes of its own, checked whole when they were read
         return true;

@@ -13,8 +13,9 @@
 #include "render/file_identity.h"
 
 // The file is opened without write sharing, so that no program can start changing it
-// while it is mapped. When another program already has it open for writing, it is read
-// into memory instead, sharing it so that the writer can go on. A file that still
+// while it is mapped. A small file is read into memory instead, which costs less than a
+// mapping; so is a file that another program already has open for writing, shared so
+// that the writer can go on. A file that still
 // changes underneath (through the host system, on a network or removable drive) is
 // refused, never a crash: a fault in the mapped bytes is caught while the decoders run.
 class OstrelMapFile {

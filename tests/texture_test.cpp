@@ -705,11 +705,11 @@ TEST_F(TextureLoading, AFileAnotherProgramWritesIsReadWholeOrRefused) {
 TEST_F(TextureLoading, AFileCutShortWhileMappedIsRefusedNeverACrash) {
     std::vector<std::uint8_t> rgb;
     std::uint32_t seed = 7;
-    for (int i = 0; i < 256 * 256 * 3; ++i) {
+    for (int i = 0; i < 512 * 512 * 3; ++i) {
         seed = seed * 1664525u + 1013904223u;
         rgb.push_back(std::uint8_t(seed >> 24));
     }
-    const std::string ppmHeader = "P6\n256 256\n255\n";
+    const std::string ppmHeader = "P6\n512 512\n255\n";
     Bytes ppm(ppmHeader.begin(), ppmHeader.end());
     ppm.insert(ppm.end(), rgb.begin(), rgb.end());
     struct Case {
@@ -717,15 +717,16 @@ TEST_F(TextureLoading, AFileCutShortWhileMappedIsRefusedNeverACrash) {
         Bytes bytes;
     };
     const Case cases[] = {
-        {"noise.jpg", encodeJpeg(rgb, 256, 256, 3, 95)},
-        {"noise.png", encodePng(rgb.data(), 256, 256, PNG_FORMAT_RGB)},
+        {"noise.jpg", encodeJpeg(rgb, 512, 512, 3, 95)},
+        {"noise.png", encodePng(rgb.data(), 512, 512, PNG_FORMAT_RGB)},
         {"noise.ppm", ppm},
     };
     const TestFolder folder;
     OstrelTextureCache& cache = *device_->textureCache;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_GT(c.bytes.size(), 64u * 1024);  // many pages, most never touched before the cut
+        // Many pages, most never touched before the cut; a smaller file is read, not mapped.
+        ASSERT_GT(c.bytes.size(), 256u * 1024);
         const std::string path = folder.write(c.name, c.bytes);
         bool secondHandle = false, cutByHandle = false, cutOnHost = false;
         const MapFileWatch watch({}, [&](const char*, bool read) {
