@@ -40,6 +40,12 @@ void computeVertexNormal(std::uint32_t vertex, OstrelVertex* vertices, const Ost
     vertices[vertex].normal.normalize();
 }
 
+// GCC packs a position's z with the normal's x beside it into one vector load, which
+// then waits for the sum just stored into that x by the face before: at every shared
+// vertex, a stall that cost a third of the time. Kept to scalar loads here.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-slp-vectorize")))
+#endif
 void addFaceNormals(OstrelVertex* vertices, std::size_t first, std::size_t end, const OstrelFace* faces,
                     std::size_t faceCount) {
     for (std::size_t f = 0; f < faceCount; ++f) {

@@ -297,9 +297,11 @@ public:
     // pivot, normals zero) and its faces (naming the vertices as appended) to the
     // arrays, so that an object can be written straight into the arrays that draw it.
     // Given low and high, it also finds the bounds of the vertices where the read's
-    // position matrix puts them.
+    // position matrix puts them. With sumNormals, each vertex's normal is the sum of its
+    // faces' normals, as addFaceNormals() adds them, not yet unit.
     static void decodeMesh(const OstrelMeshRead& read, std::vector<OstrelVertex>& vertices,
-                           std::vector<OstrelFace>& faces, OstrelVector* low = nullptr, OstrelVector* high = nullptr);
+                           std::vector<OstrelFace>& faces, OstrelVector* low = nullptr, OstrelVector* high = nullptr,
+                           bool sumNormals = false);
     // Decodes them into the read's own mesh.
     static void decodeIntoMesh(OstrelMeshRead& read);
     // Reads what a material entry says. False, with the reason in failure(), when a
