@@ -15,9 +15,11 @@ bool OstrelChunkWalker::next(OstrelChunk& child) {
         done_ = true;
         return false;
     }
-    reader_.seekTo(next_);
     OstrelChunkHeader header;
-    reader_.readChunkHeader(header);
+    if (!reader_.peekChunkHeader(next_, header)) {
+        reader_.seekTo(next_);
+        reader_.readChunkHeader(header);
+    }
     OstrelChunk found;
     found.id = static_cast<std::uint16_t>(header.id);
     found.start = next_;

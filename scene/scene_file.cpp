@@ -125,10 +125,3 @@ std::size_t OstrelSceneFile::readAcrossWindows(void* destination, std::size_t co
     bytesRead_ += done;
     return done;
 }
-
-bool OstrelSceneFile::seekRelative(std::int64_t distance) {
-    if (!isOpen()) return false;
-    if (distance < 0 && -distance > position_) return false;
-    position_ += distance;
-    return true;
-}

@@ -51,9 +51,28 @@ public:
         return window_.data() + offset;
     }
 
+    // The count bytes at a position where they lie in the window, the position then
+    // just past them; null (nothing moved) when the window does not hold them all. A
+    // walk's chunk headers are read so: a seek and a read each would cost more than
+    // the header.
+    const std::uint8_t* peekAt(std::int64_t at, std::size_t count) {
+        const std::int64_t offset = at - windowStart_;
+        if (count == 0 || at < 0 || offset < 0 || count > window_.size() ||
+            static_cast<std::uint64_t>(offset) > window_.size() - count)
+            return nullptr;
+        position_ = at + static_cast<std::int64_t>(count);
+        bytesRead_ += count;
+        return window_.data() + offset;
+    }
+
     // Moves the position by distance. A move to before the start fails and leaves the
     // position unchanged; a move past the end succeeds, and the next read finds nothing.
-    bool seekRelative(std::int64_t distance);
+    bool seekRelative(std::int64_t distance) {
+        if (!isOpen()) return false;
+        if (distance < 0 && -distance > position_) return false;
+        position_ += distance;
+        return true;
+    }
     void seekStart() { position_ = 0; }
 
     std::int64_t position() const { return position_; }

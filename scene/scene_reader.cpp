@@ -114,11 +114,6 @@ void OstrelSceneReader::rewind() {
     endOfData_ = false;
 }
 
-void OstrelSceneReader::seekTo(std::int64_t target) {
-    file_.seekStart();
-    endOfData_ = !file_.seekRelative(target);
-}
-
 bool OstrelSceneReader::refuse(std::string reason) {
     failure_ = std::move(reason);
     return false;
@@ -494,14 +489,22 @@ void OstrelSceneReader::close() {
 }
 
 bool OstrelSceneReader::findMeshParts(const OstrelChunk& object, std::int64_t contents, OstrelMeshParts& found,
-                                      bool* lightOrCamera) {
+                                      bool* lightOrCamera, OstrelObjectLayout* layout) {
     // The object's kind is the first of its sub-chunks that gives one; flags and
     // settings before it are passed over.
     OstrelChunkWalker parts(*this, object, contents);
     OstrelChunk meshChunk, part;
     bool isMesh = false;
     std::uint16_t otherKind = 0;
+    // Where the scene's cameras and lights lie, so that nothing walks the objects again
+    // for them: the first chunk of each kind, as a search for it finds it.
+    const auto kindOf = [&layout](const OstrelChunk& chunk) {
+        if (layout == nullptr) return;
+        if (chunk.id == chunk::Camera && !layout->hasCamera) layout->camera = chunk, layout->hasCamera = true;
+        if (chunk.id == chunk::Light && !layout->hasLight) layout->light = chunk, layout->hasLight = true;
+    };
     while (parts.next(part)) {
+        kindOf(part);
         if (part.id == chunk::TriangleMesh) {
             meshChunk = part;
             isMesh = true;
@@ -509,6 +512,8 @@ bool OstrelSceneReader::findMeshParts(const OstrelChunk& object, std::int64_t co
         }
         if (otherKind == 0 && (part.id == chunk::Light || part.id == chunk::Camera)) otherKind = part.id;
     }
+    // The rest of the object's sub-chunks only for those.
+    while (layout != nullptr && (!layout->hasCamera || !layout->hasLight) && parts.next(part)) kindOf(part);
     if (!isMesh) {
         if (parts.malformed()) return malformed(parts);
         if (lightOrCamera != nullptr) *lightOrCamera = otherKind != 0;
@@ -549,17 +554,11 @@ void OstrelSceneReader::locateObject(const OstrelChunk& object, OstrelObjectLayo
     layout.name = name;
     layout.chunk = object;
     layout.contents = position();
-    layout.isMesh = findMeshParts(object, layout.contents, layout.mesh, &layout.lightOrCamera);
-    if (!layout.isMesh) layout.failure = failure_;
-    // Where the scene's cameras and lights lie, so that nothing walks the objects again
-    // for them: the first chunk of each kind, as a search for it finds it.
-    OstrelChunkWalker parts(*this, object, layout.contents);
-    OstrelChunk part;
-    while ((!layout.hasCamera || !layout.hasLight) && parts.next(part)) {
-        if (part.id == chunk::Camera && !layout.hasCamera) layout.camera = part, layout.hasCamera = true;
-        if (part.id == chunk::Light && !layout.hasLight) layout.light = part, layout.hasLight = true;
+    layout.isMesh = findMeshParts(object, layout.contents, layout.mesh, &layout.lightOrCamera, &layout);
+    if (!layout.isMesh) {
+        layout.failure = failure_;
+        return;
     }
-    if (!layout.isMesh) return;
     // A count whose list would not fit in its chunk promises nothing: the object will
     // be refused, and memory is set aside only for lists that are there.
     const OstrelMeshParts& found = layout.mesh;

@@ -341,7 +341,22 @@ public:
     bool outOfMemory(const std::string& subject);
     const std::string& path() const { return path_; }
 
-    void seekTo(std::int64_t position);
+    void seekTo(std::int64_t position) {
+        file_.seekStart();
+        endOfData_ = !file_.seekRelative(position);
+    }
+    // The header of the chunk at a position, when the file's window holds it: the
+    // reader is then just past it, as after seekTo() and readChunkHeader(). False, with
+    // nothing moved, when it must be read instead.
+    bool peekChunkHeader(std::int64_t at, OstrelChunkHeader& header) {
+        const std::uint8_t* b = file_.peekAt(at, 6);
+        if (b == nullptr) return false;
+        endOfData_ = false;
+        header.id = static_cast<std::uint32_t>(b[0] | (b[1] << 8));
+        header.length = static_cast<std::uint32_t>(b[2]) | (static_cast<std::uint32_t>(b[3]) << 8) |
+                        (static_cast<std::uint32_t>(b[4]) << 16) | (static_cast<std::uint32_t>(b[5]) << 24);
+        return true;
+    }
     std::int64_t size() const { return file_.size(); }
     OstrelDevice* device() const { return device_; }
     bool isOpen() const { return isOpen_; }
@@ -355,8 +370,10 @@ public:
 private:
     // Finds the object's triangle mesh and its parts. False, with the reason in
     // failure(), when it has none or lacks a vertex or face list; lightOrCamera, when
-    // given, says whether the object is a light or a camera instead.
-    bool findMeshParts(const OstrelChunk& object, std::int64_t contents, OstrelMeshParts& found, bool* lightOrCamera);
+    // given, says whether the object is a light or a camera instead. Given a layout,
+    // the same walk also finds the object's first camera and first light chunk.
+    bool findMeshParts(const OstrelChunk& object, std::int64_t contents, OstrelMeshParts& found, bool* lightOrCamera,
+                       OstrelObjectLayout* layout = nullptr);
     bool checkSignature();
     std::int64_t scanForEditor();
     // Each named material as loadMaterial would load it, found with one search however
