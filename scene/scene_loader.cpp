@@ -1,7 +1,6 @@
 #include "scene/scene_loader.h"
 
 #include <algorithm>
-#include <deque>
 #include <functional>
 #include <map>
 #include <new>
@@ -73,8 +72,7 @@ using DirectTo = std::function<OstrelSceneBuilder*(const std::string& name)>;
 // What the walk found besides the entries: every named object of the run, located, and
 // the editor's first ambient light chunk.
 struct SceneWalk {
-    // A deque, so that a walk over many objects never moves those it has.
-    std::deque<OstrelObjectLayout> objects;
+    OstrelObjectLayouts objects;
     OstrelChunk ambient;
     bool hasAmbient = false;
 };
@@ -150,7 +148,7 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
     };
     std::unordered_map<std::string, EntryRead> entries;
     std::vector<OstrelLooseMap> looseMaps;
-    std::deque<OstrelObjectLayout>& objects = walk.objects;
+    OstrelObjectLayouts& objects = walk.objects;
     Run entryRun(chunk::MaterialEntry), objectRun(chunk::NamedObject);
     OstrelChunkWalker walker(reader, contents, reader.size());
     OstrelChunk found;

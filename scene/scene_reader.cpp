@@ -359,10 +359,10 @@ void OstrelSceneReader::readCameras(std::vector<OstrelFileCamera>& cameras) {
     });
 }
 
-void OstrelSceneReader::readCameras(const std::deque<OstrelObjectLayout>& objects,
+void OstrelSceneReader::readCameras(const OstrelObjectLayouts& objects,
                                     std::vector<OstrelFileCamera>& cameras) {
-    for (const OstrelObjectLayout& object : objects)
-        if (object.hasCamera) readCamera(object.name.c_str(), object.camera, cameras);
+    for (std::size_t k = 0; k < objects.size(); ++k)
+        if (objects[k].hasCamera) readCamera(objects[k].name.c_str(), objects[k].camera, cameras);
 }
 
 namespace {
@@ -446,11 +446,11 @@ void OstrelSceneReader::readLights(std::vector<OstrelFileLight>& lights, float a
     });
 }
 
-void OstrelSceneReader::readLights(const std::deque<OstrelObjectLayout>& objects, const OstrelChunk* ambientChunk,
+void OstrelSceneReader::readLights(const OstrelObjectLayouts& objects, const OstrelChunk* ambientChunk,
                                    std::vector<OstrelFileLight>& lights, float ambient[3], bool& hasAmbient) {
     hasAmbient = ambientChunk != nullptr && readColorIn(*ambientChunk, -1, ambient);
-    for (const OstrelObjectLayout& object : objects)
-        if (object.hasLight) readLight(object.name.c_str(), object.light, lights);
+    for (std::size_t k = 0; k < objects.size(); ++k)
+        if (objects[k].hasLight) readLight(objects[k].name.c_str(), objects[k].light, lights);
 }
 
 bool OstrelSceneReader::checkSignature() {

@@ -9,9 +9,9 @@
 // One reader serves one command: construct, open, one listing or one load, close.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -117,6 +117,34 @@ struct OstrelObjectLayout {
     // Its first camera and first light chunk, wherever they lie among its sub-chunks.
     OstrelChunk camera, light;
     bool hasCamera = false, hasLight = false;
+};
+
+// The named objects that one walk over a scene finds, in file order. They are kept in
+// blocks that double in size, so that the walk never moves those it has and a scene of
+// tens of thousands of objects costs a few allocations, not one each: under Wine one
+// each cost a quarter of a microsecond, about as much as reading a small object.
+class OstrelObjectLayouts {
+public:
+    OstrelObjectLayout& emplace_back() {
+        if (blocks_.empty() || usedInLast_ == lastSize_) {
+            lastSize_ = blocks_.empty() ? 16 : std::min<std::size_t>(lastSize_ * 2, 4096);
+            blocks_.push_back(std::make_unique<OstrelObjectLayout[]>(lastSize_));
+            usedInLast_ = 0;
+        }
+        OstrelObjectLayout* item = &blocks_.back()[usedInLast_++];
+        items_.push_back(item);
+        return *item;
+    }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    OstrelObjectLayout& operator[](std::size_t i) { return *items_[i]; }
+    const OstrelObjectLayout& operator[](std::size_t i) const { return *items_[i]; }
+    OstrelObjectLayout& back() { return *items_.back(); }
+
+private:
+    std::vector<std::unique_ptr<OstrelObjectLayout[]>> blocks_;
+    std::size_t lastSize_ = 0, usedInLast_ = 0;
+    std::vector<OstrelObjectLayout*> items_;
 };
 
 // One material's share of an object: the faces its groups list, with their vertices.
@@ -267,8 +295,8 @@ public:
     void readLights(std::vector<OstrelFileLight>& lights, float ambient[3], bool& hasAmbient);
     // The same from objects already located, and from the ambient light chunk found by
     // the same walk (null when there is none), without walking the file again.
-    void readCameras(const std::deque<OstrelObjectLayout>& objects, std::vector<OstrelFileCamera>& cameras);
-    void readLights(const std::deque<OstrelObjectLayout>& objects, const OstrelChunk* ambientChunk,
+    void readCameras(const OstrelObjectLayouts& objects, std::vector<OstrelFileCamera>& cameras);
+    void readLights(const OstrelObjectLayouts& objects, const OstrelChunk* ambientChunk,
                     std::vector<OstrelFileLight>& lights, float ambient[3], bool& hasAmbient);
 
     // --- The pieces that single loads are made of, for loading a whole scene ---------
