@@ -77,32 +77,12 @@ struct SceneWalk {
     bool hasAmbient = false;
 };
 
-// Whether normals by these smoothing groups are the plain average over the faces: no
-// groups, or every face in the same one and every vertex named by some face (a vertex
-// that no face names is dropped by the smoothing).
-bool smoothAllOver(const OstrelMeshRead& read, std::vector<std::uint8_t>& named) {
-    if (read.smoothing.empty()) return true;
-    const std::uint32_t first = read.smoothing[0];
-    if (first == 0 || !std::all_of(read.smoothing.begin(), read.smoothing.end(),
-                                   [first](std::uint32_t mask) { return mask == first; }))
-        return false;
-    named.assign(read.vertexCount, 0);
-    std::size_t count = 0;
-    for (std::size_t f = 0; f < read.faceCount; ++f) {
-        const std::uint8_t* b = read.faceRecords.data() + 8 * f;
-        for (int c = 0; c < 3; ++c) {
-            const std::uint32_t index = static_cast<std::uint32_t>(b[2 * c] | (b[2 * c + 1] << 8));
-            if (!named[index]) named[index] = 1, ++count;
-        }
-    }
-    return count == read.vertexCount;
-}
-
 // What decides how an entry draws, as one string: entries of the same values give the
 // same, so that objects whose materials will most likely share a mesh can be told
 // before any material is made.
 std::string lookOf(const OstrelMaterialValues& values) {
     std::string look;
+    look.reserve(320);  // what it takes with short map names, grown once at most
     const auto add = [&look](const void* value, std::size_t size) {
         look.append(static_cast<const char*>(value), size);
     };
@@ -240,7 +220,6 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
         counts.second += object.faces;
         alikeOf[k] = &counts;
     }
-    std::vector<std::uint8_t> named;
     for (std::size_t k = 0; k < objects.size(); ++k) {
         const OstrelObjectLayout& object = objects[k];
         std::pair<std::uint64_t, std::uint64_t> objectsAlike{0, 0};
@@ -268,7 +247,12 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
         // faces in no group last, each in file order.
         const std::size_t groups = read.materials.size() + 1;
         firstOf.assign(groups + 1, 0);
-        for (std::uint16_t m : read.faceMaterials) ++firstOf[(m == OstrelMeshRead::NoMaterial ? groups - 1 : m) + 1];
+        std::size_t grouped = 0;
+        for (std::size_t m = 0; m < read.materialFaces.size(); ++m) {
+            firstOf[m + 1] = read.materialFaces[m];
+            grouped += read.materialFaces[m];
+        }
+        if (!read.faceMaterials.empty()) firstOf[groups] = read.faceCount - grouped;
         std::size_t used = 0, only = groups - 1;
         for (std::size_t g = 0; g < groups; ++g) {
             if (firstOf[g + 1] != 0) ++used, only = g;
@@ -280,7 +264,7 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
         // mesh, goes straight into the mesh that draws it, its normals built there:
         // nothing of it is held twice.
         OstrelSceneBuilder* builder =
-            whole && directTo && smoothAllOver(read, named) ? directTo(object.name) : nullptr;
+            whole && directTo && read.smoothAllOver ? directTo(object.name) : nullptr;
         if (builder && !builder->takesWhole(read.vertexCount)) builder = nullptr;
         if (!builder) {
             OstrelSceneReader::decodeIntoMesh(read);

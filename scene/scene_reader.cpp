@@ -646,6 +646,7 @@ bool OstrelSceneReader::readMeshLists(const OstrelMeshParts& found, OstrelMeshRe
     const bool hasMapping = found.hasMapping, hasAxes = found.hasAxes;
     read.materials.clear();
     read.faceMaterials.clear();
+    read.materialFaces.clear();
     read.smoothing.clear();
 
     seekTo(vertexList.data());
@@ -688,17 +689,20 @@ bool OstrelSceneReader::readMeshLists(const OstrelMeshParts& found, OstrelMeshRe
             if (known == read.materials.end()) {
                 if (read.materials.size() >= OstrelMeshRead::NoMaterial) continue;
                 read.materials.emplace_back(materialName);
+                read.materialFaces.push_back(0);
                 known = read.materials.end() - 1;
             }
             const auto material = static_cast<std::uint16_t>(known - read.materials.begin());
             if (read.faceMaterials.empty()) read.faceMaterials.assign(faceCount, OstrelMeshRead::NoMaterial);
             if (numbers > 0 && !readRecords(listed + 2, 2 * static_cast<std::size_t>(numbers), read.groupRecords))
                 break;
+            std::uint32_t taken = 0;
             for (std::int64_t k = 0; k < numbers; ++k) {
                 const std::uint16_t face = wordAt(read.groupRecords.data() + 2 * k);
                 if (face < faceCount && read.faceMaterials[face] == OstrelMeshRead::NoMaterial)
-                    read.faceMaterials[face] = material;
+                    read.faceMaterials[face] = material, ++taken;
             }
+            read.materialFaces[material] += taken;
         } else if (group.id == chunk::SmoothingGroups && read.smoothing.empty()) {
             // One mask per face; a chunk too short for them all is passed over.
             if (!holds(group, 4 * static_cast<std::int64_t>(faceCount))) continue;
@@ -740,7 +744,14 @@ bool OstrelSceneReader::readMeshLists(const OstrelMeshParts& found, OstrelMeshRe
          !readRecords(mapping.data() + 2, 8 * static_cast<std::size_t>(vertexCount), read.mappingRecords)) ||
         !readRecords(faceList.data() + 2, 8 * static_cast<std::size_t>(faceCount), read.faceRecords))
         return refuse("the file ends inside the object");
-    std::uint32_t outside = 0;
+    // Normals by smoothing groups are the plain average when every face is in the same
+    // one group and every vertex is named: that is learnt in the same pass.
+    const bool oneGroup = !read.smoothing.empty() && read.smoothing[0] != 0 &&
+                          std::all_of(read.smoothing.begin(), read.smoothing.end(),
+                                      [first = read.smoothing[0]](std::uint32_t mask) { return mask == first; });
+    read.smoothAllOver = read.smoothing.empty() || oneGroup;
+    if (oneGroup) read.named.assign(vertexCount, 0);
+    std::uint32_t outside = 0, named = 0;
     bool allInside = true;
     for (std::size_t f = 0; f < faceCount && allInside; ++f) {
         const std::uint8_t* b = read.faceRecords.data() + 8 * f;
@@ -748,8 +759,12 @@ bool OstrelSceneReader::readMeshLists(const OstrelMeshParts& found, OstrelMeshRe
         if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) {
             allInside = false;
             outside = std::max({i0, i1, i2});
+        } else if (oneGroup) {
+            for (const std::uint16_t index : {i0, i1, i2})
+                if (!read.named[index]) read.named[index] = 1, ++named;
         }
     }
+    if (oneGroup) read.smoothAllOver = named == vertexCount;
     if (!allInside)
         return refuse("the face list names vertex " + std::to_string(outside) + " of " + std::to_string(vertexCount));
     if (endOfData_) return refuse("the file ends inside the object");

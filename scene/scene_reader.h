@@ -75,8 +75,14 @@ struct OstrelMeshRead {
     // that no group lists. Both empty when the object has no group.
     std::vector<std::string> materials;
     std::vector<std::uint16_t> faceMaterials;
+    // How many faces take each of the materials, counted as the groups are read.
+    std::vector<std::uint32_t> materialFaces;
     // One smoothing-group mask per face; empty when the face list has none.
     std::vector<std::uint32_t> smoothing;
+    // Whether normals by those groups are the plain average over the faces: no groups,
+    // or every face in the same one and every vertex named by some face (a vertex that
+    // no face names is dropped by the smoothing). Found as the lists are checked.
+    bool smoothAllOver = true;
     bool lightOrCamera = false;  // set when the object is a light or a camera instead
 
     // The object's lists as the file stores them, checked and ready to be decoded
@@ -86,6 +92,7 @@ struct OstrelMeshRead {
     bool relative = false;  // its vertices are taken relative to its pivot
     OstrelVector pivot;
     OstrelRecords vertexRecords, mappingRecords, faceRecords, groupRecords;
+    std::vector<std::uint8_t> named;  // scratch: which vertices the faces name
 };
 
 // The sub-chunks of a triangle mesh that are read, the first of each kind.

@@ -76,8 +76,8 @@ std::vector<std::uint8_t> fileBytes(const std::string& path) {
 
 TEST(DirectLoading, TheSceneIsExactlyWhatMergingObjectByObjectMakes) {
     // Several materials in one object, faces in no group, a translucent material,
-    // smoothing groups that split vertices, and an object that needs two meshes when
-    // a mesh may hold only 20 vertices.
+    // smoothing groups that split vertices, one group over a vertex no face names, and
+    // an object that needs two meshes when a mesh may hold only 20 vertices.
     MaterialSpec red, green, glass;
     red.name = "Red";
     green.name = "Green";
@@ -90,7 +90,9 @@ TEST(DirectLoading, TheSceneIsExactlyWhatMergingObjectByObjectMakes) {
     mixed.mapping.clear();
     mixed.faces = {0, 1, 2, 0, 2, 3, 0, 1, 5, 0, 5, 4, 1, 2, 5};
     mixed.firstGroupFaces = {0, 3};
-    mixed.moreGroups = {{"Green", {1, 2}}};
+    // Face 3 is listed again, and a face 99 that the object lacks: the first group to
+    // list a face gives its material, and numbers past the faces are passed over.
+    mixed.moreGroups = {{"Green", {1, 2, 3, 99}}};
     mixed.smoothing = {1, 1, 2, 2, 0};
     ObjectSpec clear = mixed;
     clear.name = "Clear";
@@ -110,7 +112,16 @@ TEST(DirectLoading, TheSceneIsExactlyWhatMergingObjectByObjectMakes) {
     ObjectSpec missing = strip;
     missing.name = "Unpainted";
     missing.material = "Nowhere";
-    const auto bytes = buildScene({red, green, glass}, {mixed, clear, strip, missing});
+    // Every face in one smoothing group, but one vertex that no face names: the
+    // smoothing drops it, so this object cannot be taken as the plain average.
+    ObjectSpec loose;
+    loose.name = "Loose";
+    loose.material = "Red";
+    loose.positions = {0, 0, 5, 4, 0, 5, 4, 4, 5, 9, 9, 9, 0, 4, 5};
+    loose.mapping.clear();
+    loose.faces = {0, 1, 2, 0, 2, 4};
+    loose.smoothing = {1, 1};
+    const auto bytes = buildScene({red, green, glass}, {mixed, clear, strip, missing, loose});
     for (std::uint32_t maxVertices : {MaxMergedVertices, 20u}) {
         SCOPED_TRACE("meshes of at most " + std::to_string(maxVertices) + " vertices");
         expectLoadedAlike(bytes, maxVertices);
