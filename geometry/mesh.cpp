@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define OSTREL_FOUR_WIDE 1
+#endif
+
 OstrelMesh::OstrelMesh(std::uint32_t vertexCount_, std::uint32_t faceCount_)
     : vertexCount(vertexCount_),
       faceCount(faceCount_),
@@ -65,6 +70,31 @@ void addFaceNormals(OstrelVertex* vertices, std::size_t first, std::size_t end, 
     }
 }
 
+void normalizeNormals(OstrelVertex* vertices, std::size_t first, std::size_t end) {
+    std::size_t i = first;
+#ifdef OSTREL_FOUR_WIDE
+    // The square root and the divisions take most of the time, one vertex after
+    // another; four wide they cost what one did. The same operations in the same order,
+    // each exactly rounded, give the same bits; a zero length leaves the normal as it is.
+    for (; i + 4 <= end; i += 4) {
+        OstrelVertex* v = vertices + i;
+        const __m128 x = _mm_setr_ps(v[0].normal.x, v[1].normal.x, v[2].normal.x, v[3].normal.x);
+        const __m128 y = _mm_setr_ps(v[0].normal.y, v[1].normal.y, v[2].normal.y, v[3].normal.y);
+        const __m128 z = _mm_setr_ps(v[0].normal.z, v[1].normal.z, v[2].normal.z, v[3].normal.z);
+        const __m128 length =
+            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+        const __m128 zero = _mm_cmpeq_ps(length, _mm_setzero_ps());
+        const auto unit = [&](__m128 c) { return _mm_or_ps(_mm_and_ps(zero, c), _mm_andnot_ps(zero, _mm_div_ps(c, length))); };
+        alignas(16) float ux[4], uy[4], uz[4];
+        _mm_store_ps(ux, unit(x));
+        _mm_store_ps(uy, unit(y));
+        _mm_store_ps(uz, unit(z));
+        for (int k = 0; k < 4; ++k) v[k].normal = OstrelVector(ux[k], uy[k], uz[k]);
+    }
+#endif
+    for (; i < end; ++i) vertices[i].normal.normalize();
+}
+
 void buildVertexNormals(OstrelVertex* vertices, std::size_t first, std::size_t end, const OstrelFace* faces,
                         std::size_t faceCount) {
     // Equivalent to computeVertexNormal() for every vertex, bit for bit: each vertex
@@ -74,7 +104,7 @@ void buildVertexNormals(OstrelVertex* vertices, std::size_t first, std::size_t e
     // milliseconds rather than minutes.
     for (std::size_t i = first; i < end; ++i) vertices[i].normal.clear();
     addFaceNormals(vertices, first, end, faces, faceCount);
-    for (std::size_t i = first; i < end; ++i) vertices[i].normal.normalize();
+    normalizeNormals(vertices, first, end);
 }
 
 void OstrelMesh::buildNormals() {

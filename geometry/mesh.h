@@ -71,6 +71,10 @@ void buildVertexNormals(OstrelVertex* vertices, std::size_t first, std::size_t e
 void addFaceNormals(OstrelVertex* vertices, std::size_t first, std::size_t end, const OstrelFace* faces,
                     std::size_t faceCount);
 
+// Makes the normals of the vertices from first to end unit, as OstrelVector::normalize()
+// makes each, bit for bit: four at a time where the processor can.
+void normalizeNormals(OstrelVertex* vertices, std::size_t first, std::size_t end);
+
 class OstrelMesh {
 public:
     OstrelMesh(std::uint32_t vertexCount, std::uint32_t faceCount);
