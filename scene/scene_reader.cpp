@@ -552,9 +552,7 @@ void OstrelSceneReader::locateObject(const OstrelChunk& object, OstrelObjectLayo
     readName(object, name);
     layout = OstrelObjectLayout();
     layout.name = name;
-    layout.chunk = object;
-    layout.contents = position();
-    layout.isMesh = findMeshParts(object, layout.contents, layout.mesh, &layout.lightOrCamera, &layout);
+    layout.isMesh = findMeshParts(object, position(), layout.mesh, &layout.lightOrCamera, &layout);
     if (!layout.isMesh) {
         layout.failure = failure_;
         return;
@@ -717,9 +715,15 @@ bool OstrelSceneReader::readMeshLists(const OstrelMeshParts& found, OstrelMeshRe
     // origin and its vertices stay as stored.
     float rows[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
     if (hasAxes) {
-        std::uint8_t stored[48];
-        seekTo(axes.data());
-        if (!readBytes(stored, sizeof stored)) return refuse("the file ends inside the object");
+        // Where they lie in the window when it holds them: a copy of a few dozen bytes
+        // costs more than decoding them.
+        std::uint8_t copy[48];
+        const std::uint8_t* stored = file_.peekAt(axes.data(), sizeof copy);
+        if (stored == nullptr) {
+            seekTo(axes.data());
+            if (!readBytes(copy, sizeof copy)) return refuse("the file ends inside the object");
+            stored = copy;
+        }
         for (int k = 0; k < 12; ++k) rows[k / 3][k % 3] = floatAt(stored + 4 * k);
     }
     read.orientation = OstrelMatrix(rows[0][0], rows[0][1], rows[0][2], 0,
@@ -760,8 +764,11 @@ bool OstrelSceneReader::readMeshLists(const OstrelMeshParts& found, OstrelMeshRe
             allInside = false;
             outside = std::max({i0, i1, i2});
         } else if (oneGroup) {
-            for (const std::uint16_t index : {i0, i1, i2})
-                if (!read.named[index]) read.named[index] = 1, ++named;
+            // Without branches: whether a vertex was named before is a coin toss.
+            for (const std::uint16_t index : {i0, i1, i2}) {
+                named += 1u - read.named[index];
+                read.named[index] = 1;
+            }
         }
     }
     if (oneGroup) read.smoothAllOver = named == vertexCount;

@@ -105,8 +105,6 @@ struct OstrelMeshParts {
 // walks each object once and reads it later from where its parts lie.
 struct OstrelObjectLayout {
     std::string name;
-    OstrelChunk chunk;
-    std::int64_t contents = 0;  // just after its name
     // Its triangle mesh's parts; isMesh false, with the reason in failure, when it has
     // no triangle mesh with both lists (lightOrCamera: it is a light or a camera).
     OstrelMeshParts mesh;
