@@ -125,14 +125,16 @@ struct OstrelObjectLayout {
 };
 
 // The named objects that one walk over a scene finds, in file order. They are kept in
-// blocks that double in size, so that the walk never moves those it has and a scene of
-// tens of thousands of objects costs a few allocations, not one each: under Wine one
-// each cost a quarter of a microsecond, about as much as reading a small object.
+// blocks that double in size up to 128 objects, so that the walk never moves those it
+// has and a scene of tens of thousands of objects costs a few allocations, not one each:
+// under Wine one each cost a quarter of a microsecond, about as much as reading a small
+// object. Larger blocks would be given back to the system when freed, and every page of
+// them faulted in again at the next load.
 class OstrelObjectLayouts {
 public:
     OstrelObjectLayout& emplace_back() {
         if (blocks_.empty() || usedInLast_ == lastSize_) {
-            lastSize_ = blocks_.empty() ? 16 : std::min<std::size_t>(lastSize_ * 2, 4096);
+            lastSize_ = blocks_.empty() ? 16 : std::min<std::size_t>(lastSize_ * 2, 128);
             blocks_.push_back(std::make_unique<OstrelObjectLayout[]>(lastSize_));
             usedInLast_ = 0;
         }
