@@ -84,7 +84,9 @@ void normalizeNormals(OstrelVertex* vertices, std::size_t first, std::size_t end
         const __m128 length =
             _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
         const __m128 zero = _mm_cmpeq_ps(length, _mm_setzero_ps());
-        const auto unit = [&](__m128 c) { return _mm_or_ps(_mm_and_ps(zero, c), _mm_andnot_ps(zero, _mm_div_ps(c, length))); };
+        const auto unit = [&](__m128 c) {
+            return _mm_or_ps(_mm_and_ps(zero, c), _mm_andnot_ps(zero, _mm_div_ps(c, length)));
+        };
         alignas(16) float ux[4], uy[4], uz[4];
         _mm_store_ps(ux, unit(x));
         _mm_store_ps(uy, unit(y));

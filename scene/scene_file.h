@@ -42,14 +42,7 @@ public:
     // them, when the window holds them all; null (nothing moved) when it does not, and
     // the caller reads them instead. Spares the copy, and the stall of reading back
     // whole what was just written in pieces.
-    const std::uint8_t* peek(std::size_t count) {
-        const std::int64_t offset = position_ - windowStart_;
-        if (count == 0 || offset < 0 || count > window_.size() || static_cast<std::uint64_t>(offset) > window_.size() - count)
-            return nullptr;
-        position_ += static_cast<std::int64_t>(count);
-        bytesRead_ += count;
-        return window_.data() + offset;
-    }
+    const std::uint8_t* peek(std::size_t count) { return peekAt(position_, count); }
 
     // The count bytes at a position where they lie in the window, the position then
     // just past them; null (nothing moved) when the window does not hold them all. A

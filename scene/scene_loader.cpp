@@ -290,7 +290,9 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
                                                                    read.faceCount);
             OstrelMesh& mesh = *room.mesh;
             OstrelVector low, high;
-            OstrelSceneReader::decodeMesh(read, mesh.vertices, mesh.faces, &low, &high, true);
+            OstrelSceneReader::decodeMesh(read, mesh.vertices, mesh.faces, &low, &high);
+            addFaceNormals(mesh.vertices.data(), room.firstVertex, mesh.vertices.size(),
+                           mesh.faces.data() + room.firstFace, read.faceCount);
             builder->placeWritten(room, read.position, low, high);
             continue;
         }

@@ -96,12 +96,10 @@ OstrelChunkHeader& OstrelSceneReader::readChunkHeader(OstrelChunkHeader& header)
         got = file_.read(copy, sizeof copy);
         b = copy;
     }
-    if (got < sizeof copy) endOfData_ = true;
+    if (got == sizeof copy) return header = headerFrom(b);
+    endOfData_ = true;
     header.id = got >= 2 ? static_cast<std::uint32_t>(b[0] | (b[1] << 8)) : 0;
-    header.length = got == sizeof copy ? static_cast<std::uint32_t>(b[2]) | (static_cast<std::uint32_t>(b[3]) << 8) |
-                                          (static_cast<std::uint32_t>(b[4]) << 16) |
-                                          (static_cast<std::uint32_t>(b[5]) << 24)
-                                    : 0;
+    header.length = 0;
     return header;
 }
 
@@ -781,18 +779,8 @@ bool OstrelSceneReader::readMeshLists(const OstrelMeshParts& found, OstrelMeshRe
     return true;
 }
 
-// GCC packs a position's z with the normal's x beside it into one vector load, which
-// then waits for the sum just stored into that x by the face before: at every shared
-// vertex, a stall that cost a third of the whole decoding. Kept to scalar loads here.
-#if defined(__GNUC__) && !defined(__clang__)
-#define OSTREL_SCALAR_LOADS __attribute__((optimize("no-tree-slp-vectorize")))
-#else
-#define OSTREL_SCALAR_LOADS
-#endif
-
-OSTREL_SCALAR_LOADS void OstrelSceneReader::decodeMesh(const OstrelMeshRead& read, std::vector<OstrelVertex>& vertices,
-                                                       std::vector<OstrelFace>& faces, OstrelVector* low,
-                                                       OstrelVector* high, bool sumNormals) {
+void OstrelSceneReader::decodeMesh(const OstrelMeshRead& read, std::vector<OstrelVertex>& vertices,
+                                   std::vector<OstrelFace>& faces, OstrelVector* low, OstrelVector* high) {
     // Appended one by one into room already reserved: nothing is written twice, as
     // sizing the arrays first would clear them. Each record is made where it stays: one
     // made aside and copied in is written in pieces and read back whole, which stalls
@@ -829,36 +817,14 @@ OSTREL_SCALAR_LOADS void OstrelSceneReader::decodeMesh(const OstrelMeshRead& rea
             vertex.tv0 = 1.0f - floatAt(uv + 4);
         }
     }
-    // Summed as each face is made, while its vertices are at hand: a second pass over
-    // the faces would fetch every vertex again. The lists were checked, so every index
-    // names a vertex of the object.
-    OstrelVertex* const own = vertices.data() + firstVertex;
     for (std::size_t f = 0; f < read.faceCount; ++f) {
         // Stored a, b, c and the face's flags; kept a, c, b: the winding turns round
         // with the axes.
         const std::uint8_t* b = read.faceRecords.data() + 8 * f;
-        OstrelFace& face = faces.emplace_back();
-        const std::uint32_t i0 = wordAt(b), i1 = wordAt(b + 4), i2 = wordAt(b + 2);
-        face.indices[0] = firstVertex + i0;
-        face.indices[1] = firstVertex + i1;
-        face.indices[2] = firstVertex + i2;
-        if (!sumNormals) continue;
-        const OstrelVector& p0 = own[i0].position;
-        const OstrelVector& p1 = own[i1].position;
-        const OstrelVector& p2 = own[i2].position;
-        // The very arithmetic of OstrelFace::computeNormal, so that the sums are those
-        // of every other way a mesh gets its normals.
-        const float e1x = p1.x - p0.x, e1y = p1.y - p0.y, e1z = p1.z - p0.z;
-        const float e2x = p2.x - p0.x, e2y = p2.y - p0.y, e2z = p2.z - p0.z;
-        const float nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
-        const auto add = [nx, ny, nz](OstrelVector& sum) {
-            sum.x += nx;
-            sum.y += ny;
-            sum.z += nz;
-        };
-        add(own[i0].normal);
-        if (i1 != i0) add(own[i1].normal);
-        if (i2 != i0 && i2 != i1) add(own[i2].normal);
+        std::uint32_t* indices = faces.emplace_back().indices;
+        indices[0] = firstVertex + wordAt(b);
+        indices[1] = firstVertex + wordAt(b + 4);
+        indices[2] = firstVertex + wordAt(b + 2);
     }
     if (low) *low = lowest;
     if (high) *high = highest;

@@ -45,6 +45,15 @@ struct OstrelChunkHeader {
     std::uint32_t length = 0;  // the whole chunk in bytes, header included, as stored
 };
 
+// The header stored in these six bytes.
+inline OstrelChunkHeader headerFrom(const std::uint8_t* b) {
+    OstrelChunkHeader header;
+    header.id = static_cast<std::uint32_t>(b[0] | (b[1] << 8));
+    header.length = static_cast<std::uint32_t>(b[2]) | (static_cast<std::uint32_t>(b[3]) << 8) |
+                    (static_cast<std::uint32_t>(b[4]) << 16) | (static_cast<std::uint32_t>(b[5]) << 24);
+    return header;
+}
+
 // Bytes as the file stores them, in a buffer that only ever grows and is not cleared
 // when it does: only what a read puts there is looked at.
 struct OstrelRecords {
@@ -143,7 +152,6 @@ public:
         return *item;
     }
     std::size_t size() const { return items_.size(); }
-    bool empty() const { return items_.empty(); }
     OstrelObjectLayout& operator[](std::size_t i) { return *items_[i]; }
     const OstrelObjectLayout& operator[](std::size_t i) const { return *items_[i]; }
     OstrelObjectLayout& back() { return *items_.back(); }
@@ -332,11 +340,9 @@ public:
     // pivot, normals zero) and its faces (naming the vertices as appended) to the
     // arrays, so that an object can be written straight into the arrays that draw it.
     // Given low and high, it also finds the bounds of the vertices where the read's
-    // position matrix puts them. With sumNormals, each vertex's normal is the sum of its
-    // faces' normals, as addFaceNormals() adds them, not yet unit.
+    // position matrix puts them.
     static void decodeMesh(const OstrelMeshRead& read, std::vector<OstrelVertex>& vertices,
-                           std::vector<OstrelFace>& faces, OstrelVector* low = nullptr, OstrelVector* high = nullptr,
-                           bool sumNormals = false);
+                           std::vector<OstrelFace>& faces, OstrelVector* low = nullptr, OstrelVector* high = nullptr);
     // Decodes them into the read's own mesh.
     static void decodeIntoMesh(OstrelMeshRead& read);
     // Reads what a material entry says. False, with the reason in failure(), when a
@@ -384,12 +390,10 @@ public:
     // reader is then just past it, as after seekTo() and readChunkHeader(). False, with
     // nothing moved, when it must be read instead.
     bool peekChunkHeader(std::int64_t at, OstrelChunkHeader& header) {
-        const std::uint8_t* b = file_.peekAt(at, 6);
+        const std::uint8_t* b = file_.peekAt(at, OstrelChunk::HeaderSize);
         if (b == nullptr) return false;
         endOfData_ = false;
-        header.id = static_cast<std::uint32_t>(b[0] | (b[1] << 8));
-        header.length = static_cast<std::uint32_t>(b[2]) | (static_cast<std::uint32_t>(b[3]) << 8) |
-                        (static_cast<std::uint32_t>(b[4]) << 16) | (static_cast<std::uint32_t>(b[5]) << 24);
+        header = headerFrom(b);
         return true;
     }
     std::int64_t size() const { return file_.size(); }
