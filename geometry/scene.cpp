@@ -146,6 +146,14 @@ void OstrelSceneBuilder::placeFrom(OstrelMesh& mesh, std::size_t first, const Os
 }
 
 void OstrelSceneBuilder::makeRoom(OstrelMesh& mesh, std::size_t vertices, std::size_t faces) const {
+    // A mesh that is not opaque takes one piece and no other (see meshFor()): the hints
+    // are for the meshes that gather pieces. Room for all that may come, set aside by
+    // each of many such meshes, would grow with the square of the scene.
+    if (!opaque(mesh.material)) {
+        mesh.vertices.reserve(mesh.vertices.size() + vertices);
+        mesh.faces.reserve(mesh.faces.size() + faces);
+        return;
+    }
     const auto grow = [](auto& list, std::size_t more, std::uint64_t expected, std::uint64_t alike,
                          std::uint64_t most) {
         const std::size_t needed = list.size() + more;

@@ -217,3 +217,30 @@ TEST(DirectLoading, HostileFilesCostNoMoreThanTheirSize) {
         }
     }
 }
+
+TEST(DirectLoading, AMeshSetsAsideRoomForWhatItWillTakeAndNoMore) {
+    // 500 objects of 100 vertices and 196 faces, all in one material. A mesh that takes
+    // them all sets aside room for them all at once. A mesh that is not opaque takes
+    // one object's faces alone: room for the others, set aside by each of 500 such
+    // meshes, would be 250 times the scene while it loads.
+    OstrelMaterial paint, glass;
+    glass.setOpacity(0.5f);
+    const struct {
+        const char* what;
+        const OstrelMaterial& material;
+        std::size_t vertices, faces;
+    } cases[] = {
+        {"opaque: room for every object alike", paint, 50000, 98000},
+        {"not opaque: room for its own object alone", glass, 100, 196},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OstrelScene scene;
+        OstrelSceneBuilder builder(scene);
+        builder.expect(50000, 98000);
+        builder.expectAlike(50000, 98000);
+        const OstrelSceneBuilder::Room room = builder.roomFor(c.material, 100, 196);
+        EXPECT_EQ(room.mesh->vertices.capacity(), c.vertices);
+        EXPECT_EQ(room.mesh->faces.capacity(), c.faces);
+    }
+}
