@@ -276,7 +276,7 @@ std::string describe(const LoadResult& r) {
 struct Paired {
     Paired(std::string label, std::string path) : label(std::move(label)), path(std::move(path)) {}
     std::string label, path;
-    Figures real, limit, limitBuffers;
+    Figures real, limit, limitBuffers, limitNormals;
     LoadResult result;
     std::uint32_t limitVertices = 0, limitFaces = 0;
 };
@@ -294,12 +294,15 @@ bool timePaired(OstrelDevice* device, std::vector<Paired>& files, int runs) {
             file.limitFaces = limit.faceCount;
             file.limitBuffers.values.push_back(limit.buffersMs);
             limit.release();
-            if (real < 0 || least < 0 || file.result.objects == 0) {
+            const double lit = loadLimit(direct3dOf(device), maxVerticesOf(device), file.path, limit, true);
+            limit.release();
+            if (real < 0 || least < 0 || lit < 0 || file.result.objects == 0) {
                 std::printf("could not load %s\n", file.path.c_str());
                 return false;
             }
             file.real.values.push_back(real);
             file.limit.values.push_back(least);
+            file.limitNormals.values.push_back(lit);
         }
     }
     return true;
@@ -313,6 +316,8 @@ void printPaired(const Paired& file) {
     if (file.limitBuffers.median() > 0)
         std::printf("; the limit's device buffers %.2f ms", file.limitBuffers.median());
     std::printf(")\n");
+    std::printf("  %-26s with its normals built %7.2f / %7.2f ms: Load All %5.2fx of it\n", "", file.limitNormals.best(),
+                file.limitNormals.median(), file.real.median() / file.limitNormals.median());
     if (file.limitVertices != file.result.vertices || file.limitFaces != file.result.faces)
         std::printf("  %-26s (the limit read %u vertices and %u faces)\n", "", file.limitVertices, file.limitFaces);
 }
@@ -354,8 +359,9 @@ bool objectCounts(OstrelDevice* device, Files& files, int runs) {
     for (const Paired& file : paired) printPaired(file);
     std::printf("  against the one-object file, medians (Load All target: <= 1.3x):\n");
     for (const Paired& file : paired)
-        std::printf("    %-14s Load All %5.2fx   limit %5.2fx\n", file.label.c_str(),
-                    file.real.median() / paired[0].real.median(), file.limit.median() / paired[0].limit.median());
+        std::printf("    %-14s Load All %5.2fx   limit %5.2fx   with normals %5.2fx\n", file.label.c_str(),
+                    file.real.median() / paired[0].real.median(), file.limit.median() / paired[0].limit.median(),
+                    file.limitNormals.median() / paired[0].limitNormals.median());
     return true;
 }
 

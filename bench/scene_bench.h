@@ -104,8 +104,11 @@ struct LimitScene {
     }
 };
 
-// Returns the milliseconds taken, or -1 when the file cannot be read.
-double loadLimit(IDirect3DDevice8* device, std::uint32_t maxVertices, const std::string& path, LimitScene& scene);
+// Returns the milliseconds taken, or -1 when the file cannot be read. With normals, each
+// object's smooth normals are built as its records are written, while they are in the
+// cache: the least a load must do for the arrays to light as the viewer's do.
+double loadLimit(IDirect3DDevice8* device, std::uint32_t maxVertices, const std::string& path, LimitScene& scene,
+                 bool withNormals = false);
 
 // Memory after and during a load, each measured in a child process of its own (the
 // bench started again with --memory-child) so that each has its own peak. Prints its

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "bench/scene_bench.h"
+#include "geometry/mesh.h"
 #include "scene/chunk_ids.h"
 
 #ifdef _WIN32
@@ -149,7 +150,8 @@ void LimitScene::release() {
     ranges.clear();
 }
 
-double loadLimit(IDirect3DDevice8* device, std::uint32_t maxVertices, const std::string& path, LimitScene& scene) {
+double loadLimit(IDirect3DDevice8* device, std::uint32_t maxVertices, const std::string& path, LimitScene& scene,
+                 bool withNormals) {
     scene.release();
     const auto start = Clock::now();
     std::size_t size = 0;
@@ -174,7 +176,10 @@ double loadLimit(IDirect3DDevice8* device, std::uint32_t maxVertices, const std:
 
     OstrelVertex* vertex = scene.vertices;
     std::uint32_t* index = scene.indices;
+    const OstrelVector firstNormal = withNormals ? OstrelVector(0, 0, 0) : OstrelVector(0, 1, 0);
     eachMesh(file, size, [&](const MeshChunks& mesh) {
+        OstrelVertex* const objectVertices = vertex;
+        const std::uint32_t* const objectIndices = index;
         if (scene.ranges.empty() || scene.ranges.back().vertexCount + mesh.vertices > maxVertices) {
             scene.ranges.push_back({scene.vertexCount, 0, scene.faceCount * 3, 0});
         }
@@ -186,7 +191,7 @@ double loadLimit(IDirect3DDevice8* device, std::uint32_t maxVertices, const std:
             const float u = uv ? floatAt(uv) : 0.0f, t = uv ? 1.0f - floatAt(uv + 4) : 0.0f;
             // The file's y is the viewer's z, as the reader has it.
             ::new (static_cast<void*>(vertex))
-                OstrelVertex{{floatAt(p), floatAt(p + 8), floatAt(p + 4)}, {0.0f, 1.0f, 0.0f}, 0xFFFFFFFFu, u, t, u, t};
+                OstrelVertex{{floatAt(p), floatAt(p + 8), floatAt(p + 4)}, firstNormal, 0xFFFFFFFFu, u, t, u, t};
         }
         for (std::uint32_t f = 0; f < mesh.faces; ++f, index += 3) {
             const std::uint8_t* p = mesh.faceData + f * 8u;
@@ -196,6 +201,13 @@ double loadLimit(IDirect3DDevice8* device, std::uint32_t maxVertices, const std:
             index[0] = base + a;
             index[1] = base + c;
             index[2] = base + b;
+        }
+        if (withNormals) {
+            // The indices count from the range's first vertex, the object's from its own.
+            OstrelVertex* const rangeVertices = objectVertices - base;
+            addFaceNormals(rangeVertices, base, base + mesh.vertices, reinterpret_cast<const OstrelFace*>(objectIndices),
+                           mesh.faces);
+            normalizeNormals(rangeVertices, base, base + mesh.vertices);
         }
         range.vertexCount += mesh.vertices;
         range.faceCount += mesh.faces;
