@@ -145,7 +145,32 @@ void OstrelSceneBuilder::placeFrom(OstrelMesh& mesh, std::size_t first, const Os
     high_ = high;
 }
 
-void OstrelSceneBuilder::makeRoom(OstrelMesh& mesh, std::size_t vertices, std::size_t faces) const {
+OstrelSceneBuilder::Expected OstrelSceneBuilder::alikeIn(const OstrelMesh& mesh, std::size_t vertices,
+                                                         std::size_t faces) {
+    Expected now{alikeVertices_, alikeFaces_};
+    if (look_ == nullptr) return now;
+    if (look_ != lastLook_ || &mesh != lastMesh_) {
+        const OstrelMesh*& joined = lookIn_[look_];
+        Expected& expected = expectedIn_[&mesh];
+        if (joined != &mesh) {
+            // The look's first piece in this mesh: all of its objects still to come
+            // most likely follow.
+            joined = &mesh;
+            expected.vertices += alikeVertices_;
+            expected.faces += alikeFaces_;
+        }
+        lastLook_ = look_;
+        lastMesh_ = &mesh;
+        lastExpected_ = &expected;
+    }
+    Expected& expected = *lastExpected_;
+    now = {std::max(now.vertices, expected.vertices), std::max(now.faces, expected.faces)};
+    expected.vertices -= std::min<std::uint64_t>(expected.vertices, vertices);
+    expected.faces -= std::min<std::uint64_t>(expected.faces, faces);
+    return now;
+}
+
+void OstrelSceneBuilder::makeRoom(OstrelMesh& mesh, std::size_t vertices, std::size_t faces) {
     // A mesh that is not opaque takes one piece and no other (see meshFor()): the hints
     // are for the meshes that gather pieces. Room for all that may come, set aside by
     // each of many such meshes, would grow with the square of the scene.
@@ -154,6 +179,7 @@ void OstrelSceneBuilder::makeRoom(OstrelMesh& mesh, std::size_t vertices, std::s
         mesh.faces.reserve(mesh.faces.size() + faces);
         return;
     }
+    const Expected alike = alikeIn(mesh, vertices, faces);
     const auto grow = [](auto& list, std::size_t more, std::uint64_t expected, std::uint64_t alike,
                          std::uint64_t most) {
         const std::size_t needed = list.size() + more;
@@ -163,12 +189,12 @@ void OstrelSceneBuilder::makeRoom(OstrelMesh& mesh, std::size_t vertices, std::s
         const std::uint64_t allowed = std::min<std::uint64_t>(most, list.size() + std::max<std::uint64_t>(expected, more));
         list.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(needed, std::min(wanted, allowed))));
     };
-    grow(mesh.vertices, vertices, expectedVertices_, alikeVertices_, maxVertices_);
+    grow(mesh.vertices, vertices, expectedVertices_, alike.vertices, maxVertices_);
     // A mesh that will be full before the scene ends takes only its share of the faces
     // still to come, in proportion to the vertices it still has room for. Without this
     // the first of several full meshes reserves every face left in the scene, and
     // cutting that back at the end copies the faces while both arrays are alive.
-    std::uint64_t facesForThisMesh = expectedFaces_, alikeFaces = alikeFaces_;
+    std::uint64_t facesForThisMesh = expectedFaces_, alikeFaces = alike.faces;
     const std::uint64_t filled = mesh.vertices.size() + vertices;
     if (expectedFaces_ != UINT64_MAX && expectedVertices_ != UINT64_MAX && expectedVertices_ > vertices &&
         expectedFaces_ >= faces && filled <= maxVertices_) {
@@ -179,10 +205,10 @@ void OstrelSceneBuilder::makeRoom(OstrelMesh& mesh, std::size_t vertices, std::s
                                                                              double(laterVertices)));
     }
     // The same for the faces of the objects alike.
-    if (alikeVertices_ > vertices && alikeFaces_ >= faces && filled <= maxVertices_) {
-        const std::uint64_t room = maxVertices_ - filled, laterVertices = alikeVertices_ - vertices;
+    if (alike.vertices > vertices && alike.faces >= faces && filled <= maxVertices_) {
+        const std::uint64_t room = maxVertices_ - filled, laterVertices = alike.vertices - vertices;
         if (room < laterVertices)
-            alikeFaces = faces + static_cast<std::uint64_t>(std::ceil(double(alikeFaces_ - faces) * double(room) /
+            alikeFaces = faces + static_cast<std::uint64_t>(std::ceil(double(alike.faces - faces) * double(room) /
                                                                       double(laterVertices)));
     }
     grow(mesh.faces, faces, facesForThisMesh, alikeFaces, UINT64_MAX);
@@ -374,6 +400,11 @@ void OstrelSceneBuilder::finish() {
     translucentGroups_.clear();
     open_.clear();
     written_.clear();
+    expectedIn_.clear();
+    lookIn_.clear();
+    lastLook_ = nullptr;
+    lastMesh_ = nullptr;
+    lastExpected_ = nullptr;
 }
 
 void OstrelScene::placeAtFrame(float frame) {

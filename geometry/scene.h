@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/animation.h"
@@ -132,14 +133,19 @@ public:
         expectedVertices_ = vertices;
         expectedFaces_ = faces;
         alikeVertices_ = alikeFaces_ = 0;
+        look_ = nullptr;
     }
     // Of those, how many most likely go into the same mesh as this object (the objects
     // that name its one material, say): a mesh that must grow for it grows at once by
     // at least that much, so that a scene of few materials fills each mesh without
-    // copying it. A hint only: 0, as expect() leaves it, when unknown.
-    void expectAlike(std::uint64_t vertices, std::uint64_t faces) {
+    // copying it. A hint only: 0, as expect() leaves it, when unknown. look, when not
+    // null, stands for those objects, the same for all of them: looks that differ in
+    // the file may still draw alike (their maps missing, say) and then share a mesh,
+    // which from then on expects the objects of each.
+    void expectAlike(std::uint64_t vertices, std::uint64_t faces, const void* look = nullptr) {
         alikeVertices_ = vertices;
         alikeFaces_ = faces;
+        look_ = look;
     }
     // Moves every mesh from the world to the scene's pivot, the middle of all the
     // vertices, and puts the meshes that are not opaque after the others.
@@ -152,8 +158,15 @@ private:
     void placeFrom(OstrelMesh& mesh, std::size_t first, const OstrelMatrix& matrix, bool normalize = false);
     // The mesh that takes a piece of this many vertices in this material.
     OstrelMesh& meshFor(const OstrelMaterial& material, bool opaque, std::size_t vertices);
-    // Makes room in the mesh for this many more vertices and faces.
-    void makeRoom(OstrelMesh& mesh, std::size_t vertices, std::size_t faces) const;
+    // Makes room in the mesh for this many more vertices and faces, of a piece that the
+    // objects alike follow.
+    void makeRoom(OstrelMesh& mesh, std::size_t vertices, std::size_t faces);
+    struct Expected {
+        std::uint64_t vertices = 0, faces = 0;
+    };
+    // The objects alike that the mesh may still take, this piece's included, which is
+    // then counted as taken.
+    Expected alikeIn(const OstrelMesh& mesh, std::size_t vertices, std::size_t faces);
 
     OstrelScene& scene_;
     std::uint32_t maxVertices_;
@@ -166,6 +179,14 @@ private:
     // Unknown (as many as there may be) until expect() is told.
     std::uint64_t expectedVertices_ = UINT64_MAX, expectedFaces_ = UINT64_MAX;
     std::uint64_t alikeVertices_ = 0, alikeFaces_ = 0;
+    const void* look_ = nullptr;
+    // What each mesh still expects of the looks that have joined it, and the mesh each
+    // look last joined; with the last of both at hand, as neighbours mostly share them.
+    std::unordered_map<const OstrelMesh*, Expected> expectedIn_;
+    std::unordered_map<const void*, const OstrelMesh*> lookIn_;
+    const void* lastLook_ = nullptr;
+    const OstrelMesh* lastMesh_ = nullptr;
+    Expected* lastExpected_ = nullptr;
     // The objects written in and not yet placed: their vertices, relative to their own
     // pivots, and the move that places them.
     struct Written {

@@ -62,9 +62,10 @@ using PieceSink = std::function<void(std::size_t object, const std::string& name
 // Told before each object how many vertices and faces it and the objects after it
 // declare.
 // The last two count only the objects that most likely join the same mesh: those that
-// name the same one material.
+// name the same one material, or another of the same look, which look stands for
+// (the same for all of them, null when the object has no one material).
 using Expectation = std::function<void(std::uint64_t vertices, std::uint64_t faces, std::uint64_t alikeVertices,
-                                       std::uint64_t alikeFaces)>;
+                                       std::uint64_t alikeFaces, const void* look)>;
 // The builder that an object of this name may be written straight into when it is
 // taken whole, or null: it is then read apart and handed to the sink.
 using DirectTo = std::function<OstrelSceneBuilder*(const std::string& name)>;
@@ -228,7 +229,7 @@ std::int32_t readEveryObject(OstrelSceneReader& reader, const PieceSink& take, c
             alikeOf[k]->first -= object.vertices;
             alikeOf[k]->second -= object.faces;
         }
-        expect(expectedVertices, expectedFaces, objectsAlike.first, objectsAlike.second);
+        expect(expectedVertices, expectedFaces, objectsAlike.first, objectsAlike.second, alikeOf[k]);
         expectedVertices -= object.vertices;
         expectedFaces -= object.faces;
         if (!object.isMesh && object.lightOrCamera) continue;
@@ -341,7 +342,7 @@ std::int32_t loadAllObjects(OstrelSceneReader& reader, std::vector<OstrelSceneOb
                 part->material = material;
                 loaded.back().parts.push_back(std::move(part));
             },
-            [](std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) {}, count, nullptr, walk);
+            [](std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, const void*) {}, count, nullptr, walk);
     } catch (const std::bad_alloc&) {
         loaded.erase(loaded.begin() + static_cast<std::ptrdiff_t>(before), loaded.end());
         reader.outOfMemory("the scene");
@@ -429,9 +430,10 @@ std::int32_t loadScene(OstrelSceneReader& reader, OstrelScene& scene, std::uint3
                     builder.add(mesh, faces, count, material);
                 }
             },
-            [&](std::uint64_t vertices, std::uint64_t faces, std::uint64_t alikeVertices, std::uint64_t alikeFaces) {
+            [&](std::uint64_t vertices, std::uint64_t faces, std::uint64_t alikeVertices, std::uint64_t alikeFaces,
+                const void* look) {
                 builder.expect(vertices, faces);
-                builder.expectAlike(alikeVertices, alikeFaces);
+                builder.expectAlike(alikeVertices, alikeFaces, look);
             },
             loaded,
             [&](const std::string& name) -> OstrelSceneBuilder* {

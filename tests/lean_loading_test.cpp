@@ -244,3 +244,35 @@ TEST(DirectLoading, AMeshSetsAsideRoomForWhatItWillTakeAndNoMore) {
         EXPECT_EQ(room.mesh->faces.capacity(), c.faces);
     }
 }
+
+TEST(DirectLoading, LooksThatDrawAlikeShareAMeshThatExpectsTheObjectsOfBoth) {
+    // Two materials that differ only in their maps, both missing: 100 objects of one
+    // and 400 of the other, each of 100 vertices, one of the first after every four of
+    // the second. Both go into one mesh. Grown only for the look of the object at hand,
+    // the mesh would grow by doubling and be copied each time; knowing that both looks
+    // have joined it, it grows once to hold them all.
+    OstrelMaterial paint;
+    const char first = 'a', second = 'b';
+    std::uint64_t left[2] = {100, 400};
+    OstrelScene scene;
+    OstrelSceneBuilder builder(scene);
+    const OstrelVertex* lastArray = nullptr;
+    int grown = 0;
+    for (int k = 0; k < 500; ++k) {
+        const int look = k % 5 == 0 ? 0 : 1;
+        builder.expect(100 * std::uint64_t(500 - k), 196 * std::uint64_t(500 - k));
+        builder.expectAlike(100 * left[look], 196 * left[look], look == 0 ? &first : &second);
+        --left[look];
+        const OstrelSceneBuilder::Room room = builder.roomFor(paint, 100, 196);
+        OstrelMesh& mesh = *room.mesh;
+        if (lastArray != nullptr && mesh.vertices.data() != lastArray) ++grown;
+        mesh.vertices.resize(room.firstVertex + 100);
+        mesh.faces.resize(room.firstFace + 196);
+        lastArray = mesh.vertices.data();
+        builder.placeWritten(room, OstrelMatrix(), OstrelVector(), OstrelVector());
+    }
+    EXPECT_EQ(grown, 1);
+    builder.finish();
+    ASSERT_EQ(scene.meshes.size(), 1u);
+    EXPECT_EQ(scene.meshes[0]->vertices.size(), 50000u);
+}
