@@ -137,8 +137,9 @@ struct OstrelObjectLayout {
 // blocks that double in size up to 128 objects, so that the walk never moves those it
 // has and a scene of tens of thousands of objects costs a few allocations, not one each:
 // under Wine one each cost a quarter of a microsecond, about as much as reading a small
-// object. Larger blocks would be given back to the system when freed, and every page of
-// them faulted in again at the next load.
+// object. Blocks of up to 128 loaded 10,000 objects a little faster under Wine than
+// blocks of up to 4,096. Either way the pages are fresh at each load, and under Wine
+// their faults are about a sixth of a 10,000-object load.
 class OstrelObjectLayouts {
 public:
     OstrelObjectLayout& emplace_back() {
